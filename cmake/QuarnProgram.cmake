@@ -1,0 +1,23 @@
+# quarn_add_program(<target> APP_CONFIG <file> SHELL_CONFIG <file> [ASSET_DIR <dir>])
+# One wrapper program: the shared code with one pair of configuration documents
+# (and, optionally, the front-end files of its asset store) built in. The app config
+# is checked at build time, so a bad document fails the build instead of a start.
+function(quarn_add_program target)
+  cmake_parse_arguments(PROGRAM "" "APP_CONFIG;SHELL_CONFIG;ASSET_DIR" "" ${ARGN})
+  add_executable(${target} "${PROJECT_SOURCE_DIR}/src/main.cpp")
+  quarn_embed(${target} quarn::embedded
+    NAME app_config "${PROGRAM_APP_CONFIG}"
+    NAME shell_config "${PROGRAM_SHELL_CONFIG}")
+  quarn_embed_assets(${target} "${PROGRAM_ASSET_DIR}")
+  target_link_libraries(${target} PRIVATE corvana_shell corvana_core)
+
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}.config-checked")
+  add_custom_command(
+    OUTPUT "${stamp}"
+    COMMAND quarn-config-check "${PROGRAM_APP_CONFIG}" > "${stamp}"
+    DEPENDS quarn-config-check "${PROGRAM_APP_CONFIG}"
+    COMMENT "Checking the app config of ${target}"
+    VERBATIM)
+  add_custom_target(${target}-config-check DEPENDS "${stamp}")
+  add_dependencies(${target} ${target}-config-check)
+endfunction()

@@ -1,0 +1,16 @@
+# Script mode: writes OUTPUT, a C++ source with one std::string_view per file.
+# Bytes are written as numbers, so any content (quotes, NUL bytes) embeds unchanged.
+set(text "// Generated from the embedded documents; edit those instead.\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
+foreach(name file IN ZIP_LISTS NAMES FILES)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(REGEX REPLACE "(('\\\\x[0-9a-f][0-9a-f]',){32})" "\\1\n" bytes "${bytes}")
+  string(APPEND text "static constexpr char k_${name}[] = {\n${bytes}'\\0'};\n")
+  string(APPEND text "extern std::string_view const ${name};\n")
+  string(APPEND text "std::string_view const ${name}{k_${name}, ${size}};\n\n")
+endforeach()
+string(APPEND text "}\n")
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

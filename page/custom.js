@@ -1,0 +1,1 @@
+// Scripts of this build's own go here; every document runs this file last.
