@@ -1,15 +1,20 @@
-# quarn_add_program(<target> APP_CONFIG <file> SHELL_CONFIG <file> [ASSET_DIR <dir>])
+# quarn_add_program(<target> APP_CONFIG <file> SHELL_CONFIG <file> [ASSET_DIR <dir>]
+#                   [NO_CONFIG_CHECK])
 # One wrapper program: the shared code with one pair of configuration documents
 # (and, optionally, the front-end files of its asset store) built in. The app config
-# is checked at build time, so a bad document fails the build instead of a start.
+# is checked at build time, so a bad document fails the build instead of a start;
+# only test programs that show how a start fails skip the check.
 function(quarn_add_program target)
-  cmake_parse_arguments(PROGRAM "" "APP_CONFIG;SHELL_CONFIG;ASSET_DIR" "" ${ARGN})
+  cmake_parse_arguments(PROGRAM "NO_CONFIG_CHECK" "APP_CONFIG;SHELL_CONFIG;ASSET_DIR" "" ${ARGN})
   add_executable(${target} "${PROJECT_SOURCE_DIR}/src/main.cpp")
   quarn_embed(${target} quarn::embedded
     NAME app_config "${PROGRAM_APP_CONFIG}"
     NAME shell_config "${PROGRAM_SHELL_CONFIG}")
   quarn_embed_assets(${target} "${PROGRAM_ASSET_DIR}")
   target_link_libraries(${target} PRIVATE corvana_shell corvana_core)
+  if(PROGRAM_NO_CONFIG_CHECK)
+    return()
+  endif()
 
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}.config-checked")
   add_custom_command(
