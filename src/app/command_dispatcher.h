@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/platform.h"
+#include "util/result.h"
+#include "util/task_runtime.h"
+
+#include <functional>
+#include <string>
+
+namespace quarn {
+
+// Settles the page's promise: success resolves it with null, a failure text rejects
+// it with that text. The shell makes it callable from any thread, exactly once, and
+// delivers it on the main loop.
+using CommandReply = std::function<void(Result<void>)>;
+
+struct Invocation {
+    std::string command;
+    std::string arguments_json; // the argument object the page passed, as JSON text
+    CommandReply reply;
+};
+
+// The single entry for the program's own native commands. A known name starts a
+// detached task on the runtime and returns at once; any other name is answered at
+// once with "command <name> not found".
+class CommandDispatcher {
+public:
+    CommandDispatcher(TaskRuntime&, Application&);
+
+    void dispatch(Invocation);
+
+private:
+    TaskRuntime& m_runtime;
+    Application& m_application;
+};
+
+}

@@ -1,0 +1,152 @@
+#include "shell/page_bridge.h"
+
+#include "shell/gobject_ptr.h"
+#include "shell/script_reply.h"
+#include "shell/user_scripts.h"
+#include "shell/web_window.h"
+#include "util/access_rule.h"
+#include "util/bridge_request.h"
+#include "util/downloads_scope.h"
+#include "util/json_writer.h"
+
+#include <gio/gio.h>
+
+namespace quarn::shell::embedded {
+extern std::string_view const page_bridge_js;
+extern std::string_view const bridge_carrier_js;
+}
+
+namespace quarn::shell {
+
+namespace {
+
+constexpr char const* handler_name = "quarnBridge";
+// The carrier's own script world: page scripts cannot see the message handler.
+constexpr char const* bridge_world = "quarn-bridge";
+
+
+std::string json_string(std::string_view text)
+{
+    std::string json;
+    json::write_string(json, text);
+    return json;
+}
+
+std::string json_bytes(std::vector<std::uint8_t> const& bytes)
+{
+    std::string json;
+    json.reserve(bytes.size() * 4 + 2);
+    json += '[';
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            json += ',';
+        json += std::to_string(bytes[i]);
+    }
+    json += ']';
+    return json;
+}
+
+// The default browser takes web, mail and telephone addresses; nothing that could
+// start a local program or open a local file.
+Result<void> open_in_browser(std::string const& url)
+{
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!uri)
+        return fail("Not an absolute address: " + url);
+    std::string const scheme = g_uri_get_scheme(uri);
+    g_uri_unref(uri);
+    if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel")
+        return fail("Not allowed to open " + url);
+    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+    return {};
+}
+
+}
+
+PageBridge::PageBridge(WebWindow& window, WebKitUserContentManager* manager, BridgeServices services)
+    : m_window(window)
+    , m_manager(manager)
+    , m_services(std::move(services))
+{
+    g_signal_connect(manager, "script-message-with-reply-received::quarnBridge", G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name, bridge_world);
+    add_user_script(manager, embedded::page_bridge_js, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
+    add_user_script(manager, embedded::bridge_carrier_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, bridge_world);
+}
+
+PageBridge::~PageBridge()
+{
+    g_signal_handlers_disconnect_by_data(m_manager, this);
+    webkit_user_content_manager_unregister_script_message_handler(m_manager, handler_name, bridge_world);
+}
+
+Result<void> PageBridge::check_access() const
+{
+    return check_page_access(m_services.config->remote_access, m_window.label(), m_window.committed_address());
+}
+
+gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+    gpointer self)
+{
+    static_cast<PageBridge*>(self)->handle(message, reply);
+    return TRUE;
+}
+
+void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* webkit_reply)
+{
+    auto reply = ScriptReply::create(message, webkit_reply);
+    if (auto access = check_access(); !access) {
+        reply->fail(access.error());
+        return;
+    }
+    GCharPtr json(jsc_value_to_json(message, 0));
+    auto request = parse_bridge_request(json ? json.get() : "");
+    if (!request) {
+        reply->fail(request.error());
+        return;
+    }
+
+    std::visit(
+        [&](auto& operation) {
+            using Operation = std::decay_t<decltype(operation)>;
+            if constexpr (std::is_same_v<Operation, bridge::Invoke>) {
+                // Commands of the shell's own plugins are not for remote pages.
+                if (operation.command.starts_with("plugin:")) {
+                    reply->fail("Not allowed by the scope");
+                    return;
+                }
+                m_services.invoke(Invocation { std::move(operation.command), std::move(operation.arguments_json),
+                    [reply](Result<void> outcome) { reply->settle(outcome); } });
+            } else if constexpr (std::is_same_v<Operation, bridge::Open>) {
+                reply->settle(open_in_browser(operation.url));
+            } else if constexpr (std::is_same_v<Operation, bridge::StartDragging>) {
+                m_window.start_dragging();
+                reply->succeed("null");
+            } else if constexpr (std::is_same_v<Operation, bridge::IsFullscreen>) {
+                reply->succeed(m_window.is_fullscreen() ? "true" : "false");
+            } else if constexpr (std::is_same_v<Operation, bridge::SetFullscreen>) {
+                m_window.set_fullscreen(operation.flag);
+                reply->succeed("null");
+            } else if constexpr (std::is_same_v<Operation, bridge::ReadFile>) {
+                auto downloads = m_services.downloads_dir();
+                if (!downloads)
+                    return reply->fail(downloads.error());
+                auto bytes = read_scoped_file(*downloads, operation.name);
+                if (!bytes)
+                    return reply->fail(bytes.error());
+                reply->succeed(json_bytes(*bytes));
+            } else if constexpr (std::is_same_v<Operation, bridge::WriteFile>) {
+                auto downloads = m_services.downloads_dir();
+                if (!downloads)
+                    return reply->fail(downloads.error());
+                reply->settle(write_scoped_file(*downloads, operation.name, operation.bytes));
+            } else if constexpr (std::is_same_v<Operation, bridge::AppName>) {
+                reply->succeed(json_string(m_services.config->product_name));
+            } else if constexpr (std::is_same_v<Operation, bridge::AppVersion>) {
+                reply->succeed(json_string(m_services.config->version));
+            }
+        },
+        request.value());
+}
+
+}

@@ -1,0 +1,207 @@
+#include "shell/web_window.h"
+
+#include "shell/user_scripts.h"
+#include "shell/web_shell.h"
+#include "util/embedded.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace quarn::shell {
+
+namespace {
+
+// Links that the page bridge hands to the default browser instead of the window.
+bool opens_outside(char const* address)
+{
+    for (char const* prefix : { "http://", "https://", "mailto:", "tel:" }) {
+        if (g_str_has_prefix(address, prefix))
+            return true;
+    }
+    return false;
+}
+
+
+}
+
+WebWindow::WebWindow(WebShell& shell, std::string label)
+    : m_shell(shell)
+    , m_label(std::move(label))
+{
+}
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(WebShell& shell, WebKitWebContext* context,
+    WindowOptions const& options, std::string const& address)
+{
+    std::unique_ptr<WebWindow> window(new WebWindow(shell, options.label));
+    window->m_window = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* gtk = window->gtk_window();
+    gtk_window_set_title(gtk, options.title.c_str());
+    int const width = static_cast<int>(std::lround(options.inner_width));
+    int const height = static_cast<int>(std::lround(options.inner_height));
+    gtk_window_set_default_size(gtk, width, height);
+    gtk_window_set_resizable(gtk, options.resizable);
+    gtk_window_set_keep_above(gtk, options.always_on_top);
+    if (options.fullscreen)
+        gtk_window_fullscreen(gtk);
+
+    auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    window->m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+        "user-content-manager", manager.get(), nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(window->m_web_view);
+    webkit_settings_set_user_agent(settings, options.user_agent.c_str());
+    // A window that the user may not resize still needs its configured size: GTK
+    // would otherwise shrink it to the web view's small natural size.
+    if (!options.resizable)
+        gtk_widget_set_size_request(GTK_WIDGET(window->m_web_view), width, height);
+    gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(window->m_web_view));
+    gtk_widget_show(GTK_WIDGET(window->m_web_view));
+
+    window->m_bridge = std::make_unique<PageBridge>(*window, manager.get(), shell.bridge_services());
+    for (auto const& script : options.initialization_scripts)
+        add_user_script(manager.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    window->connect_signals();
+
+    webkit_web_view_load_uri(window->m_web_view, address.c_str());
+    if (options.visible)
+        QUARN_TRY_VOID(window->show());
+    return window;
+}
+
+void WebWindow::connect_signals()
+{
+    g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_web_view, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_window.get(), "destroy", G_CALLBACK(on_destroy), this);
+}
+
+WebWindow::~WebWindow()
+{
+    if (m_close_source)
+        g_source_remove(m_close_source);
+    if (m_web_view)
+        g_signal_handlers_disconnect_by_data(m_web_view, this);
+    if (m_window) {
+        g_signal_handlers_disconnect_by_data(m_window.get(), this);
+        if (!m_destroyed)
+            gtk_widget_destroy(m_window.get());
+    }
+}
+
+Result<void> WebWindow::show()
+{
+    if (m_destroyed)
+        return fail("the window is gone");
+    gtk_widget_show(m_window.get());
+    return {};
+}
+
+void WebWindow::hide() { gtk_widget_hide(m_window.get()); }
+
+void WebWindow::minimize() { gtk_window_iconify(gtk_window()); }
+
+void WebWindow::focus() { gtk_window_present(gtk_window()); }
+
+bool WebWindow::is_visible() const { return gtk_widget_get_visible(m_window.get()); }
+
+void WebWindow::close()
+{
+    if (m_close_source || m_destroyed)
+        return;
+    m_close_source = g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<WebWindow*>(data);
+            self->m_close_source = 0;
+            gtk_widget_destroy(self->m_window.get());
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void WebWindow::set_fullscreen(bool flag)
+{
+    if (flag)
+        gtk_window_fullscreen(gtk_window());
+    else
+        gtk_window_unfullscreen(gtk_window());
+}
+
+void WebWindow::start_dragging()
+{
+    GdkDisplay* display = gtk_widget_get_display(m_window.get());
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(gtk_window(), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+}
+
+void WebWindow::evaluate(std::string const& script)
+{
+    webkit_web_view_evaluate_javascript(m_web_view, script.data(), static_cast<gssize>(script.size()), nullptr,
+        nullptr, nullptr, nullptr, nullptr);
+}
+
+bool WebWindow::page_allowed() const { return m_bridge->check_access().ok(); }
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        char const* address = webkit_web_view_get_uri(view);
+        static_cast<WebWindow*>(data)->m_committed_address = address ? address : "";
+    }
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+    gpointer data)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* self = static_cast<WebWindow*>(data);
+    // The program has one window: a link that asks for a new one opens in the
+    // default browser, when the page may use the bridge; anything else is dropped.
+    WebKitNavigationAction* action
+        = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    char const* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && address
+        && opens_outside(address) && self->page_allowed()) {
+        g_app_info_launch_default_for_uri_async(address, nullptr, nullptr, nullptr, nullptr);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data)
+{
+    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
+        return FALSE;
+    if (static_cast<WebWindow*>(data)->page_allowed())
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
+{
+    static_cast<WebWindow*>(data)->m_fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    return FALSE;
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    return self->m_shell.window_event(*self, WindowEvent::CloseRequested);
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    self->m_destroyed = true;
+    self->m_shell.window_destroyed(*self);
+}
+
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/platform.h"
+#include "shell/gobject_ptr.h"
+#include "shell/page_bridge.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quarn::shell {
+
+class WebShell;
+
+// A toplevel GTK window holding one web view.
+class WebWindow final : public Window {
+public:
+    static Result<std::unique_ptr<WebWindow>> create(WebShell&, WebKitWebContext*, WindowOptions const&,
+        std::string const& address);
+    WebWindow(WebWindow const&) = delete;
+    WebWindow& operator=(WebWindow const&) = delete;
+    ~WebWindow() override;
+
+    std::string const& label() const override { return m_label; }
+    Result<void> show() override;
+    void hide() override;
+    void minimize() override;
+    void focus() override;
+    bool is_visible() const override;
+
+    // After every listener of the present event has run.
+    void close() override;
+
+    bool is_fullscreen() const { return m_fullscreen; }
+    void set_fullscreen(bool);
+    // Lets the window follow the pointer, as a drag of its title bar does.
+    void start_dragging();
+    void evaluate(std::string const& script);
+
+    // The address of the document that the main frame last committed. During a load
+    // the web view already reports the next address while the old page still runs,
+    // so access checks use this one.
+    std::string const& committed_address() const { return m_committed_address; }
+    // Whether the page now committed may use the page bridge and its services.
+    bool page_allowed() const;
+
+    GtkWindow* gtk_window() const { return GTK_WINDOW(m_window.get()); }
+
+private:
+    WebWindow(WebShell&, std::string label);
+    void install_scripts(WindowOptions const&);
+    void connect_signals();
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+
+    WebShell& m_shell;
+    std::string m_label;
+    GObjectPtr<GtkWidget> m_window;
+    WebKitWebView* m_web_view { nullptr }; // owned by m_window
+    std::unique_ptr<PageBridge> m_bridge;
+    std::string m_committed_address;
+    bool m_fullscreen { false };
+    bool m_destroyed { false };
+    guint m_close_source { 0 };
+};
+
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "util/environment.h"
+#include "util/result.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace quarn {
+
+// XDG_DOWNLOAD_DIR from the text of a user-dirs.dirs file: a quoted value that is
+// "$HOME/..." or an absolute path. A value that names the home folder itself means
+// the folder is not configured.
+std::optional<std::filesystem::path> parse_user_dirs_download(std::string_view text, std::string_view home);
+
+// The user's Downloads folder: XDG_DOWNLOAD_DIR of $XDG_CONFIG_HOME/user-dirs.dirs,
+// else $HOME/Downloads; nothing when no home is known.
+std::optional<std::filesystem::path> downloads_dir(Environment const&);
+
+// The Downloads folder, created (with its parents) when missing.
+Result<std::filesystem::path> ensure_downloads_dir(Environment const&);
+
+}

@@ -1,0 +1,90 @@
+#include "util/downloads_scope.h"
+
+#include "util/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarn {
+
+namespace {
+
+std::string refusal(std::string_view requested)
+{
+    return "Not allowed: `" + std::string(requested) + "` is not an entry of the Downloads folder";
+}
+
+}
+
+Result<std::string> scoped_entry_name(std::filesystem::path const& downloads, std::string_view requested)
+{
+    if (requested.empty() || requested.find('\0') != std::string_view::npos)
+        return fail(refusal(requested));
+    std::string name(requested);
+    if (requested.front() == '/') {
+        std::filesystem::path const path(name);
+        if (!path.has_filename() || path.parent_path().lexically_normal() != downloads.lexically_normal())
+            return fail(refusal(requested));
+        name = path.filename().native();
+    }
+    if (name.find('/') != std::string::npos || name == "." || name == "..")
+        return fail(refusal(requested));
+    return name;
+}
+
+Result<std::vector<std::uint8_t>> read_scoped_file(std::filesystem::path const& downloads, std::string_view requested)
+{
+    auto name = QUARN_TRY(scoped_entry_name(downloads, requested));
+    auto folder = QUARN_TRY(open_folder(downloads.native()));
+    // O_NOFOLLOW: a symbolic link in the folder could lead anywhere.
+    FileDescriptor file(openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid())
+        return fail(errno == ELOOP ? refusal(requested) : system_error("Can't open", name));
+    struct stat info;
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return fail(refusal(requested));
+
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t const count = read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail(system_error("Can't read", name));
+        if (count == 0)
+            return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+}
+
+Result<void> write_scoped_file(std::filesystem::path const& downloads, std::string_view requested,
+    std::vector<std::uint8_t> const& bytes)
+{
+    auto name = QUARN_TRY(scoped_entry_name(downloads, requested));
+    auto folder = QUARN_TRY(open_folder(downloads.native()));
+
+    // A folder or another special entry under that name is not ours to replace; a
+    // symbolic link is replaced itself, never followed.
+    struct stat info;
+    if (fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)
+        && !S_ISLNK(info.st_mode))
+        return fail(refusal(requested));
+
+    auto [file, temporary] = QUARN_TRY(create_temporary(folder.get(), name));
+    auto written = write_all(file.get(), reinterpret_cast<char const*>(bytes.data()), bytes.size());
+    if (written && fsync(file.get()) != 0)
+        written = fail(system_error("Can't write", name));
+    if (written && renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
+        written = fail(system_error("Can't write", name));
+    if (!written) {
+        unlinkat(folder.get(), temporary.c_str(), 0);
+        return written;
+    }
+    return {};
+}
+
+}
