@@ -2,6 +2,7 @@
 
 #include "util/result.h"
 
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,22 +11,22 @@
 namespace quarn::json {
 
 enum class ErrorKind {
-    Syntax,             // malformed JSON (a bad token, a missing comma, an invalid escape)
-    UnexpectedEnd,      // the text ended inside a value
-    RecursionLimit,     // arrays and objects nested deeper than the limit
+    Syntax, // malformed JSON (a bad token, a missing comma, an invalid escape)
+    UnexpectedEnd, // the text ended inside a value
+    RecursionLimit, // arrays and objects nested deeper than the limit
     TrailingCharacters, // something other than whitespace after the value
-    InvalidType,        // a value of another JSON type than the one expected
-    InvalidValue,       // a value of the right type that is out of range
-    InvalidLength,      // an array of the wrong length for a record
-    MissingField,       // a required key is absent
-    DuplicateField,     // a known key occurs twice
+    InvalidType, // a value of another JSON type than the one expected
+    InvalidValue, // a value of the right type that is out of range
+    InvalidLength, // an array of the wrong length for a record
+    MissingField, // a required key is absent
+    DuplicateField, // a known key occurs twice
 };
 
 struct Error {
     ErrorKind kind;
     std::string description; // what went wrong, without the position
-    std::size_t line;        // counted from 1
-    std::size_t column;      // counted from 1
+    std::size_t line; // counted from 1
+    std::size_t column; // counted from 1, in bytes
 
     // "<description> at line <line> column <column>"
     std::string message() const;
@@ -41,11 +42,16 @@ inline constexpr std::size_t max_depth = 128;
 
 // A strict pull reader over one JSON text (RFC 8259). It never builds a tree:
 // callers read the values they expect in order, and every error carries the line
-// and column at which reading stopped. Strings must be valid UTF-8; lone
-// surrogate escapes are refused.
+// and column at which reading stopped: the first byte not yet read for a fault of
+// form, the start of the value for a value of the wrong type or range. Strings must
+// be valid UTF-8; lone surrogate escapes are refused.
 class Reader {
 public:
     explicit Reader(std::string_view text);
+    // The reader keeps a view of the text, which must outlive it: no temporaries.
+    template<typename Text>
+    requires std::same_as<Text, std::string>
+    explicit Reader(Text&&) = delete;
 
     // Skips whitespace and tells the type of the next value without consuming it.
     Parsed<Type> peek();
@@ -84,7 +90,31 @@ public:
     Error invalid_type(std::string_view expected);
 
 private:
-    // implementation-defined members
+    struct NumberToken {
+        std::string_view text;
+        bool integral; // neither fraction nor exponent
+    };
+
+    void skip_whitespace();
+    bool at_end() const { return m_pos >= m_text.size(); }
+    Error error_at(std::size_t offset, ErrorKind, std::string description) const;
+    Error unexpected_end(std::string_view inside) const;
+    Parsed<void> enter_container();
+    void leave_container();
+    Parsed<void> read_literal(std::string_view word);
+    Parsed<NumberToken> scan_number();
+    // Reads a string token; appends the decoded text to `out` unless it is null.
+    Parsed<void> scan_string(std::string* out);
+    Parsed<void> scan_escape(std::string* out);
+    Parsed<void> scan_utf8_sequence(std::string* out);
+    // Reads the next value and says what it is, for InvalidType and InvalidValue texts.
+    Parsed<std::string> describe_value();
+
+    std::string_view m_text;
+    std::size_t m_pos { 0 };
+    std::size_t m_depth { 0 };
+    // The container opened last has yielded no entry yet, so no separator is due.
+    bool m_first_entry { false };
 };
 
 }
