@@ -4,8 +4,9 @@
 
 namespace quarn::shell {
 
-// Runs `work` on the main loop: at once when called there, otherwise from the main
-// context at its next turn. Worker threads use it for everything that touches GTK.
+// Queues `work` to run on the main loop, from any thread. Work runs in the order it
+// was queued, whichever threads queued it: a download's "started" notice can never
+// overtake its "saved" notice, nor a release overtake the answer it follows.
 void run_on_main(std::function<void()> work);
 
 }

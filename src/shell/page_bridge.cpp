@@ -77,7 +77,7 @@ PageBridge::PageBridge(WebWindow& window, WebKitUserContentManager* manager, Bri
 PageBridge::~PageBridge()
 {
     g_signal_handlers_disconnect_by_data(m_manager, this);
-    webkit_user_content_manager_unregister_script_message_handler(m_manager, handler_name, bridge_world);
+    webkit_user_content_manager_unregister_script_message_handler_in_world(m_manager, handler_name, bridge_world);
 }
 
 Result<void> PageBridge::check_access() const
