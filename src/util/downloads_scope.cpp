@@ -24,8 +24,10 @@ Result<std::string> scoped_entry_name(std::filesystem::path const& downloads, st
         return fail(refusal(requested));
     std::string name(requested);
     if (requested.front() == '/') {
-        std::filesystem::path const path(name);
-        if (!path.has_filename() || path.parent_path().lexically_normal() != downloads.lexically_normal())
+        // Only the folder part is compared; the entry itself is then opened by name
+        // inside the folder, so no spelling of the path can reach anything else.
+        std::filesystem::path const path = std::filesystem::path(name).lexically_normal();
+        if (!path.has_filename() || path.parent_path() != (downloads / "").lexically_normal().parent_path())
             return fail(refusal(requested));
         name = path.filename().native();
     }

@@ -1,0 +1,86 @@
+#include "environment_fixture.h"
+#include "util/downloads_scope.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace quarn {
+namespace {
+
+using testing::TemporaryFolder;
+
+std::string read_text(std::filesystem::path const& path)
+{
+    std::ifstream file(path);
+    return { std::istreambuf_iterator<char>(file), {} };
+}
+
+TEST(DownloadsScope, OnlyEntriesDirectlyInsideTheFolder)
+{
+    std::filesystem::path const downloads = "/home/u/Downloads";
+    struct Case {
+        std::string_view requested;
+        std::optional<std::string_view> name;
+    } const cases[] = {
+        { "report.pdf", "report.pdf" },
+        { "/home/u/Downloads/report.pdf", "report.pdf" },
+        { "/home/u/Downloads/./report.pdf", "report.pdf" },
+        { ".hidden", ".hidden" },
+        { "sub/report.pdf", std::nullopt },
+        { "/home/u/Downloads/sub/report.pdf", std::nullopt },
+        { "/home/u/Downloads/../.bashrc", std::nullopt },
+        { "../.bashrc", std::nullopt },
+        { "/etc/passwd", std::nullopt },
+        { "/home/u/Downloads", std::nullopt },
+        { "/home/u/Downloads/", std::nullopt },
+        { "..", std::nullopt },
+        { ".", std::nullopt },
+        { "", std::nullopt },
+        { std::string_view("a\0b", 3), std::nullopt },
+    };
+    for (auto const& c : cases) {
+        auto name = scoped_entry_name(downloads, c.requested);
+        if (c.name) {
+            ASSERT_TRUE(name.ok()) << c.requested << ": " << name.error();
+            EXPECT_EQ(*name, *c.name);
+        } else {
+            EXPECT_FALSE(name.ok()) << c.requested;
+        }
+    }
+}
+
+TEST(DownloadsScope, WritesWholeFilesAndReadsThemBack)
+{
+    TemporaryFolder downloads;
+    std::vector<std::uint8_t> const bytes { 'h', 'i', 0, 255 };
+    ASSERT_TRUE(write_scoped_file(downloads.path(), "a.bin", bytes).ok());
+    auto read = read_scoped_file(downloads.path(), (downloads.path() / "a.bin").native());
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, bytes);
+
+    ASSERT_TRUE(write_scoped_file(downloads.path(), "a.bin", { 'x' }).ok());
+    EXPECT_EQ(read_text(downloads.path() / "a.bin"), "x");
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads.path()), {}), 1);
+}
+
+TEST(DownloadsScope, SymbolicLinksAndFoldersAreNotFollowed)
+{
+    TemporaryFolder root;
+    auto const downloads = root.path() / "Downloads";
+    std::filesystem::create_directories(downloads / "folder");
+    std::ofstream(root.path() / "secret") << "secret";
+    std::filesystem::create_symlink(root.path() / "secret", downloads / "link");
+
+    EXPECT_FALSE(read_scoped_file(downloads, "link").ok());
+    EXPECT_FALSE(read_scoped_file(downloads, "folder").ok());
+    EXPECT_FALSE(write_scoped_file(downloads, "folder", { 'x' }).ok());
+
+    // Writing replaces the link itself; the file it pointed at is untouched.
+    ASSERT_TRUE(write_scoped_file(downloads, "link", { 'x' }).ok());
+    EXPECT_EQ(read_text(root.path() / "secret"), "secret");
+    EXPECT_FALSE(std::filesystem::is_symlink(downloads / "link"));
+}
+
+}
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/platform.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace quarn::testing {
+
+class FakeWindow final : public Window {
+public:
+    explicit FakeWindow(WindowOptions options)
+        : options(std::move(options))
+    {
+    }
+    std::string const& label() const override { return options.label; }
+    Result<void> show() override
+    {
+        visible = true;
+        return {};
+    }
+    void hide() override { visible = false; }
+    void minimize() override { minimized = true; }
+    void focus() override { focused = true; }
+    bool is_visible() const override { return visible; }
+    void close() override { closed = true; }
+
+    WindowOptions options;
+    bool visible { false };
+    bool minimized { false };
+    bool focused { false };
+    bool closed { false };
+};
+
+// Records windows and the scripts that command tasks post to them.
+class FakeApplication final : public Application {
+public:
+    std::string const& package_name() const override { return name; }
+    Result<Window*> create_window(WindowOptions options) override
+    {
+        if (refuse_windows)
+            return fail("refused");
+        windows.push_back(std::make_unique<FakeWindow>(std::move(options)));
+        return static_cast<Window*>(windows.back().get());
+    }
+    Window* window(std::string_view label) override
+    {
+        for (auto& window : windows) {
+            if (window->label() == label)
+                return window.get();
+        }
+        return nullptr;
+    }
+    Result<void> post_script(std::string_view label, std::string script) override
+    {
+        std::lock_guard lock(mutex);
+        posted.emplace_back(std::string(label), std::move(script));
+        return {};
+    }
+
+    std::string name { "Corvana" };
+    bool refuse_windows { false };
+    std::vector<std::unique_ptr<FakeWindow>> windows;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> posted;
+};
+
+}

@@ -1,0 +1,91 @@
+#include "app/window.h"
+#include "fake_application.h"
+#include "util/embedded.h"
+
+#include <gtest/gtest.h>
+
+namespace quarn {
+namespace {
+
+using testing::FakeApplication;
+using testing::FakeWindow;
+
+QuarnConfig built_in_config()
+{
+    auto config = load_app_config();
+    EXPECT_TRUE(config.ok());
+    return *config;
+}
+
+TEST(MainWindow, BuildsTheFirstEntryHiddenWithItsScriptsInOrder)
+{
+    FakeApplication application;
+    auto config = built_in_config();
+    WindowConfig second = config.windows.front();
+    second.url = "https://second.example";
+    config.windows.push_back(second);
+
+    auto window = build_main_window(application, config, "/data/Corvana");
+    ASSERT_TRUE(window.ok()) << window.error();
+    auto const& options = static_cast<FakeWindow*>(*window)->options;
+    EXPECT_EQ(options.label, "quarn");
+    EXPECT_EQ(options.location, "https://corvana.example");
+    EXPECT_EQ(options.title, "Corvana");
+    EXPECT_FALSE(options.visible);
+    EXPECT_EQ(options.user_agent, config.user_agent.linux);
+    EXPECT_EQ(options.inner_width, 1200);
+    EXPECT_EQ(options.inner_height, 780);
+    EXPECT_TRUE(options.resizable);
+    EXPECT_FALSE(options.fullscreen);
+    EXPECT_FALSE(options.always_on_top);
+    EXPECT_EQ(options.profile_dir, "/data/Corvana");
+    ASSERT_EQ(options.initialization_scripts.size(), 5u);
+    EXPECT_EQ(options.initialization_scripts[0], configuration_line(config.windows.front()));
+    EXPECT_EQ(options.initialization_scripts[1], embedded::toast_js);
+    EXPECT_EQ(options.initialization_scripts[2], embedded::event_js);
+    EXPECT_EQ(options.initialization_scripts[3], embedded::style_js);
+    EXPECT_EQ(options.initialization_scripts[4], embedded::custom_js);
+}
+
+TEST(MainWindow, StopsWithTheFatalMessages)
+{
+    struct Case {
+        std::string_view url_type;
+        std::string_view message;
+    } const cases[] = {
+        { "Web", "url type can only be web or local" },
+        { "LOCAL", "url type can only be web or local" },
+        { "", "url type can only be web or local" },
+    };
+    for (auto const& c : cases) {
+        FakeApplication application;
+        auto config = built_in_config();
+        config.windows.front().url_type = c.url_type;
+        auto window = build_main_window(application, config, "/data");
+        ASSERT_FALSE(window.ok());
+        EXPECT_EQ(window.error(), c.message);
+        EXPECT_TRUE(application.windows.empty());
+    }
+
+    FakeApplication application;
+    auto config = built_in_config();
+    config.windows.clear();
+    EXPECT_EQ(build_main_window(application, config, "/data").error(), "At least one window configuration is required");
+
+    application.refuse_windows = true;
+    EXPECT_EQ(build_main_window(application, built_in_config(), "/data").error(), "Failed to build window");
+}
+
+TEST(MainWindow, LocalEntriesAreBuiltLikeWebEntries)
+{
+    FakeApplication application;
+    auto config = built_in_config();
+    config.windows.front().url_type = "local";
+    config.windows.front().url = "index.html";
+    auto window = build_main_window(application, config, "/data");
+    ASSERT_TRUE(window.ok());
+    EXPECT_EQ(static_cast<FakeWindow*>(*window)->options.location, "index.html");
+}
+
+}
+}
