@@ -8,15 +8,6 @@ namespace quarn {
 
 namespace {
 
-json::Parsed<void> read_bytes(json::Reader& reader, std::vector<std::uint8_t>& bytes)
-{
-    QUARN_TRY_VOID(reader.begin_array());
-    while (QUARN_TRY(reader.has_next_element()))
-        bytes.push_back(
-            static_cast<std::uint8_t>(QUARN_TRY(reader.read_integer(0, 255, "a byte from 0 to 255"))));
-    return {};
-}
-
 constexpr std::array download_file_fields {
     json::field<&DownloadFileParams::url>("url"),
     json::field<&DownloadFileParams::filename>("filename"),
@@ -26,7 +17,7 @@ constexpr std::array<json::Field<BinaryDownloadParams>, 2> binary_download_field
     json::field<&BinaryDownloadParams::filename>("filename"),
     { "binary",
         [](json::Reader& reader, BinaryDownloadParams& params) {
-            return read_bytes(reader, params.binary);
+            return reader.read_byte_array(params.binary, "a byte from 0 to 255");
         } },
 } };
 

@@ -185,19 +185,26 @@ Parsed<void> Reader::read_literal(std::string_view word)
     return {};
 }
 
+std::size_t Reader::digits_end(std::size_t from) const
+{
+    while (from < m_text.size() && is_digit(m_text[from]))
+        ++from;
+    return from;
+}
+
+Parsed<void> Reader::expect_digits()
+{
+    if (at_end())
+        return Failure { unexpected_end("a number") };
+    if (!is_digit(m_text[m_pos]))
+        return Failure { error(ErrorKind::Syntax, "invalid number") };
+    m_pos = digits_end(m_pos);
+    return {};
+}
+
 Parsed<Reader::NumberToken> Reader::scan_number()
 {
     auto const start = m_pos;
-    auto digits = [this]() -> Parsed<void> {
-        if (at_end())
-            return Failure { unexpected_end("a number") };
-        if (!is_digit(m_text[m_pos]))
-            return Failure { error(ErrorKind::Syntax, "invalid number") };
-        while (!at_end() && is_digit(m_text[m_pos]))
-            ++m_pos;
-        return {};
-    };
-
     if (m_text[m_pos] == '-')
         ++m_pos;
     if (!at_end() && m_text[m_pos] == '0') {
@@ -205,20 +212,20 @@ Parsed<Reader::NumberToken> Reader::scan_number()
         if (!at_end() && is_digit(m_text[m_pos]))
             return Failure { error(ErrorKind::Syntax, "invalid number: leading zero") };
     } else {
-        QUARN_TRY_VOID(digits());
+        QUARN_TRY_VOID(expect_digits());
     }
     bool integral = true;
     if (!at_end() && m_text[m_pos] == '.') {
         ++m_pos;
         integral = false;
-        QUARN_TRY_VOID(digits());
+        QUARN_TRY_VOID(expect_digits());
     }
     if (!at_end() && (m_text[m_pos] == 'e' || m_text[m_pos] == 'E')) {
         ++m_pos;
         integral = false;
         if (!at_end() && (m_text[m_pos] == '+' || m_text[m_pos] == '-'))
             ++m_pos;
-        QUARN_TRY_VOID(digits());
+        QUARN_TRY_VOID(expect_digits());
     }
     return NumberToken { m_text.substr(start, m_pos - start), integral };
 }
@@ -434,6 +441,28 @@ Parsed<long long> Reader::read_integer(long long min, long long max, std::string
     if (QUARN_TRY(peek()) != Type::Number)
         return Failure { invalid_type(expected) };
     auto const start = m_pos;
+
+    // Byte arrays of many megabytes arrive as JSON arrays of small integers, so
+    // plain digits are taken here at once; everything else goes the general way.
+    bool const negative = m_text[m_pos] == '-';
+    auto const digits_start = start + (negative ? 1 : 0);
+    auto const end = digits_end(digits_start);
+    auto const length = end - digits_start;
+    bool const plain = length > 0 && length <= 18 && (m_text[digits_start] != '0' || length == 1)
+        && (end == m_text.size() || (m_text[end] != '.' && m_text[end] != 'e' && m_text[end] != 'E'));
+    if (plain) {
+        long long magnitude = 0;
+        for (auto i = digits_start; i < end; ++i)
+            magnitude = magnitude * 10 + (m_text[i] - '0');
+        m_pos = end;
+        auto const value = negative ? -magnitude : magnitude;
+        if (value >= min && value <= max)
+            return value;
+        return Failure { error_at(start, ErrorKind::InvalidValue,
+            "invalid value: integer `" + abbreviate(m_text.substr(start, end - start)) + "`, expected "
+                + std::string(expected)) };
+    }
+
     auto const token = QUARN_TRY(scan_number());
     if (!token.integral) {
         return Failure { error_at(start, ErrorKind::InvalidType,
@@ -447,6 +476,61 @@ Parsed<long long> Reader::read_integer(long long min, long long max, std::string
             "invalid value: integer `" + abbreviate(token.text) + "`, expected " + std::string(expected)) };
     }
     return value;
+}
+
+Parsed<void> Reader::read_byte_array(std::vector<std::uint8_t>& out, std::string_view expected)
+{
+    QUARN_TRY_VOID(begin_array());
+    // Each element takes at least two bytes with its comma, so half the text up to
+    // the first bracket bounds the length of a well-formed array. Pages that are
+    // reserved but never written cost no memory.
+    auto const close = std::min(m_text.find(']', m_pos), m_text.size());
+    out.reserve(out.size() + (close - m_pos) / 2 + 1);
+
+    // Values gather in a local buffer: stores into the vector itself could alias the
+    // reader's members and the vector's own pointers, and the compiler would reload
+    // them for every byte.
+    std::uint8_t chunk[4096];
+    std::size_t filled = 0;
+    auto flush = [&] {
+        out.insert(out.end(), chunk, chunk + filled);
+        filled = 0;
+    };
+    char const* const text = m_text.data();
+    char const* const end = text + m_text.size();
+    while (QUARN_TRY(has_next_element())) {
+        // Runs of plain byte values, each followed by a comma and the next digit, are
+        // read here in one tight loop; anything else (whitespace, a sign, a fraction,
+        // the end of the array, an error) goes back to the general path.
+        char const* p = text + m_pos;
+        while (true) {
+            unsigned value = 0;
+            char const* digit = p;
+            char const* const limit = end - p < 3 ? end : p + 3;
+            while (digit < limit && is_digit(*digit))
+                value = value * 10 + static_cast<unsigned>(*digit++ - '0');
+            auto const length = digit - p;
+            bool const plain = length > 0 && value <= 255 && (length == 1 || *p != '0')
+                && (digit == end || *digit == ',' || *digit == ']' || is_whitespace(*digit));
+            if (!plain) {
+                m_pos = static_cast<std::size_t>(p - text);
+                flush();
+                out.push_back(static_cast<std::uint8_t>(QUARN_TRY(read_integer(0, 255, expected))));
+                break;
+            }
+            chunk[filled++] = static_cast<std::uint8_t>(value);
+            if (filled == sizeof chunk)
+                flush();
+            p = digit;
+            if (end - p < 2 || p[0] != ',' || !is_digit(p[1])) {
+                m_pos = static_cast<std::size_t>(p - text);
+                break;
+            }
+            ++p;
+        }
+    }
+    flush();
+    return {};
 }
 
 Parsed<void> Reader::enter_container()

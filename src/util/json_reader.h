@@ -4,9 +4,11 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarn::json {
 
@@ -64,6 +66,9 @@ public:
     // An integer within [min, max] written without fraction or exponent; anything
     // else is InvalidType (another type) or InvalidValue (a number out of range).
     Parsed<long long> read_integer(long long min, long long max, std::string_view expected);
+    // An array of integers from 0 to 255 (each as read_integer would take it), appended
+    // to `out`. Pages send file contents this way, many megabytes at a time.
+    Parsed<void> read_byte_array(std::vector<std::uint8_t>& out, std::string_view expected_element);
 
     // Objects: begin_object consumes "{" (InvalidType naming `expected` otherwise);
     // next_key consumes the separator, the key and ":" and returns the key, or
@@ -102,6 +107,8 @@ private:
     Parsed<void> enter_container();
     void leave_container();
     Parsed<void> read_literal(std::string_view word);
+    std::size_t digits_end(std::size_t from) const;
+    Parsed<void> expect_digits();
     Parsed<NumberToken> scan_number();
     // Reads a string token; appends the decoded text to `out` unless it is null.
     Parsed<void> scan_string(std::string* out);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 using namespace quarn::json;
 using namespace std::string_literals;
@@ -165,6 +167,48 @@ TEST(Reader, ReadsIntegersOnlyWithinTheirRange)
             ASSERT_FALSE(value.ok()) << c.text;
             EXPECT_EQ(value.error().description, c.description);
             EXPECT_EQ(value.error().column, 1u) << "points at the value";
+        }
+    }
+}
+
+// Byte arrays have a fast path of their own; it must take and refuse exactly what
+// element-wise reading would.
+TEST(Reader, ReadsByteArraysLikeSingleIntegers)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case {
+        std::string_view text;
+        std::optional<Bytes> bytes;
+        std::string_view message;
+    } const cases[] = {
+        { "[]", Bytes {}, "" },
+        { "[0,1,99,100,255]", Bytes { 0, 1, 99, 100, 255 }, "" },
+        { "[ 7 ,\n 8\t,9 ]", Bytes { 7, 8, 9 }, "" },
+        { "[-0,0]", Bytes { 0, 0 }, "" },
+        { "[1,256]", {}, "invalid value: integer `256`, expected a byte at line 1 column 4" },
+        { "[1000]", {}, "invalid value: integer `1000`, expected a byte at line 1 column 2" },
+        { "[-1]", {}, "invalid value: integer `-1`, expected a byte at line 1 column 2" },
+        { "[2,1.5]", {}, "invalid type: floating point `1.5`, expected a byte at line 1 column 4" },
+        { "[1e2]", {}, "invalid type: floating point `1e2`, expected a byte at line 1 column 2" },
+        { "[007]", {}, "invalid number: leading zero at line 1 column 3" },
+        { "[1,\"2\"]", {}, "invalid type: string \"2\", expected a byte at line 1 column 4" },
+        { "[1,]", {}, "trailing comma at line 1 column 4" },
+        { "[25 6]", {}, "expected `,` or `]` at line 1 column 5" },
+        { "[1,2", {}, "EOF while parsing an array at line 1 column 5" },
+        { "[1,", {}, "EOF while parsing a value at line 1 column 4" },
+        { "{}", {}, "invalid type: an object, expected an array at line 1 column 1" },
+    };
+    for (auto const& c : cases) {
+        Reader reader(c.text);
+        Bytes bytes;
+        auto const result = reader.read_byte_array(bytes, "a byte");
+        if (c.bytes) {
+            ASSERT_TRUE(result.ok()) << c.text << ": " << result.error().message();
+            EXPECT_EQ(bytes, *c.bytes) << c.text;
+            EXPECT_TRUE(reader.finish().ok()) << c.text;
+        } else {
+            ASSERT_FALSE(result.ok()) << c.text;
+            EXPECT_EQ(result.error().message(), c.message) << c.text;
         }
     }
 }
