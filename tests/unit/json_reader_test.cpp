@@ -252,19 +252,23 @@ TEST(Reader, InvalidTypeDescribesTheValueFound)
 
 TEST(Reader, NestsUpToTheLimit)
 {
-    for (auto const& [open, close] : { std::pair { "[", "]" }, std::pair { "{\"a\":", "}" } }) {
-        auto nested = [&](std::size_t depth) {
+    struct Level {
+        std::string_view open;
+        std::string_view close;
+    };
+    for (auto const level : { Level { "[", "]" }, Level { "{\"a\":", "}" } }) {
+        auto nested = [level](std::size_t depth) {
             std::string text;
             for (std::size_t i = 0; i < depth; ++i)
-                text += open;
+                text += level.open;
             text += "0";
             for (std::size_t i = 0; i < depth; ++i)
-                text += close;
+                text += level.close;
             return text;
         };
-        EXPECT_TRUE(read_document(nested(max_depth)).ok()) << open;
+        EXPECT_TRUE(read_document(nested(max_depth)).ok()) << level.open;
         auto const deeper = read_document(nested(max_depth + 1));
-        ASSERT_FALSE(deeper.ok()) << open;
+        ASSERT_FALSE(deeper.ok()) << level.open;
         EXPECT_EQ(deeper.error().kind, ErrorKind::RecursionLimit);
         EXPECT_EQ(deeper.error().description, "recursion limit exceeded");
     }
