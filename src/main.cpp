@@ -5,6 +5,7 @@
 
 #include "app/command_dispatcher.h"
 #include "app/window.h"
+#include "shell/curl_http_client.h"
 #include "shell/web_shell.h"
 #include "util/app_config.h"
 #include "util/data_dir.h"
@@ -79,12 +80,13 @@ int main()
     // FIXME: the window-state store is registered here, once it exists. The OAuth
     // loopback listener is not registered: nothing in the program uses it.
 
+    quarn::shell::CurlHttpClient http;
     auto shell = quarn::shell::WebShell::create(std::move(*shell_config), environment);
     if (!shell)
         return fatal_stop("An error occurred while running the application: " + shell.error());
 
     quarn::TaskRuntime runtime;
-    quarn::CommandDispatcher dispatcher(runtime, **shell);
+    quarn::CommandDispatcher dispatcher(runtime, **shell, http, environment);
     (*shell)->set_command_handler([&dispatcher](quarn::Invocation invocation) { dispatcher.dispatch(std::move(invocation)); });
     (*shell)->set_window_event_handler(handle_window_event);
 
@@ -93,5 +95,9 @@ int main()
 
     (*shell)->run();
     // FIXME: the window-state store writes its file here, at the end of the loop.
+
+    // Downloads still running are abandoned; each removes its temporary file.
+    runtime.cancel();
+    runtime.wait_idle();
     return 0;
 }

@@ -1,47 +1,50 @@
 #include "app/command_dispatcher.h"
 
+#include "app/invoke.h"
 #include "util/command_args.h"
 
 namespace quarn {
 
 namespace {
 
-// FIXME: the download bodies come next; until then a known command says so.
-Result<void> not_available(std::string_view command)
-{
-    return fail("command " + std::string(command) + " is not available yet");
-}
-
+// Reads the arguments, runs the body and settles the page's promise, on the task's
+// own thread.
 template<typename Params>
-void run_command(Invocation invocation, Result<Params> (*read_args)(std::string_view, std::string_view))
+void run_command(Invocation invocation, CommandContext context,
+    Result<Params> (*read_args)(std::string_view, std::string_view), Result<void> (*body)(CommandContext&, Params))
 {
     auto params = read_args(invocation.command, invocation.arguments_json);
     if (!params) {
         invocation.reply(fail(std::move(params).error()));
         return;
     }
-    invocation.reply(not_available(invocation.command));
+    invocation.reply(body(context, std::move(params).value()));
 }
 
 }
 
-CommandDispatcher::CommandDispatcher(TaskRuntime& runtime, Application& application)
+CommandDispatcher::CommandDispatcher(TaskRuntime& runtime, Application& application, HttpClient& http,
+    Environment environment)
     : m_runtime(runtime)
     , m_application(application)
+    , m_http(http)
+    , m_environment(std::move(environment))
 {
 }
 
 void CommandDispatcher::dispatch(Invocation invocation)
 {
+    CommandContext context { m_application, m_http, m_environment, m_runtime.cancelled() };
     if (invocation.command == "download_file") {
-        m_runtime.spawn([invocation = std::move(invocation)]() mutable {
-            run_command<DownloadFileParams>(std::move(invocation), read_download_file_args);
+        m_runtime.spawn([invocation = std::move(invocation), context]() mutable {
+            run_command<DownloadFileParams>(std::move(invocation), context, read_download_file_args, download_file);
         });
         return;
     }
     if (invocation.command == "download_file_by_binary") {
-        m_runtime.spawn([invocation = std::move(invocation)]() mutable {
-            run_command<BinaryDownloadParams>(std::move(invocation), read_binary_download_args);
+        m_runtime.spawn([invocation = std::move(invocation), context]() mutable {
+            run_command<BinaryDownloadParams>(
+                std::move(invocation), context, read_binary_download_args, download_file_by_binary);
         });
         return;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/http_client.h"
 #include "app/platform.h"
+#include "util/environment.h"
 #include "util/result.h"
 #include "util/task_runtime.h"
 
@@ -25,13 +27,15 @@ struct Invocation {
 // once with "command <name> not found".
 class CommandDispatcher {
 public:
-    CommandDispatcher(TaskRuntime&, Application&);
+    CommandDispatcher(TaskRuntime&, Application&, HttpClient&, Environment);
 
     void dispatch(Invocation);
 
 private:
     TaskRuntime& m_runtime;
     Application& m_application;
+    HttpClient& m_http;
+    Environment m_environment;
 };
 
 }

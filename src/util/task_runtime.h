@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -23,7 +24,12 @@ public:
     std::size_t running() const;
     void wait_idle();
 
+    // Asks the running tasks to stop at their next chance; tasks read the flag.
+    void cancel() { m_cancelled = true; }
+    std::atomic<bool> const& cancelled() const { return m_cancelled; }
+
 private:
+    std::atomic<bool> m_cancelled { false };
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     std::size_t m_running { 0 };

@@ -1,4 +1,5 @@
 #include "app/command_dispatcher.h"
+#include "environment_fixture.h"
 #include "fake_application.h"
 
 #include <condition_variable>
@@ -43,7 +44,8 @@ TEST(CommandDispatcher, AnswersUnknownNamesAtOnceWithTheNameAsSent)
 {
     TaskRuntime runtime;
     testing::FakeApplication application;
-    CommandDispatcher dispatcher(runtime, application);
+    testing::FakeHttpClient http;
+    CommandDispatcher dispatcher(runtime, application, http, testing::fixed_environment({}));
     Replies replies;
     for (std::string_view name : { "Download_File", "download_file ", "", "download_file_by_binary\n" })
         dispatcher.dispatch({ std::string(name), "{}", replies.make() });
@@ -62,7 +64,8 @@ TEST(CommandDispatcher, KnownCommandsRunAsTasksAndReportArgumentErrors)
 {
     TaskRuntime runtime;
     testing::FakeApplication application;
-    CommandDispatcher dispatcher(runtime, application);
+    testing::FakeHttpClient http;
+    CommandDispatcher dispatcher(runtime, application, http, testing::fixed_environment({}));
     Replies replies;
     dispatcher.dispatch({ "download_file", R"({"other":1})", replies.make() });
     dispatcher.dispatch({ "download_file_by_binary", R"({"params":{"filename":"a","binary":[256]}})", replies.make() });

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace quarn::testing {
@@ -56,15 +58,50 @@ public:
     Result<void> post_script(std::string_view label, std::string script) override
     {
         std::lock_guard lock(mutex);
+        if (!accepts_scripts)
+            return fail("no window `" + std::string(label) + "`");
         posted.emplace_back(std::string(label), std::move(script));
         return {};
     }
 
     std::string name { "Corvana" };
     bool refuse_windows { false };
+    bool accepts_scripts { true };
     std::vector<std::unique_ptr<FakeWindow>> windows;
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> posted;
+};
+
+}
+
+#include "app/http_client.h"
+
+namespace quarn::testing {
+
+// Serves bodies from a table; a missing address fails like an unreachable host.
+class FakeHttpClient final : public HttpClient {
+public:
+    struct Response {
+        std::vector<std::string> pieces;
+        std::optional<std::string> failure_after_pieces;
+    };
+
+    Result<void> get(std::string const& url, std::function<bool(std::string_view)> const& sink,
+        std::atomic<bool> const&) override
+    {
+        auto found = responses.find(url);
+        if (found == responses.end())
+            return fail("Could not resolve host");
+        for (auto const& piece : found->second.pieces) {
+            if (!sink(piece))
+                return fail("Failure writing output to destination");
+        }
+        if (found->second.failure_after_pieces)
+            return fail(*found->second.failure_after_pieces);
+        return {};
+    }
+
+    std::map<std::string, Response> responses;
 };
 
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/http_client.h"
+#include "app/platform.h"
+#include "util/command_args.h"
+#include "util/environment.h"
+
+#include <atomic>
+
+namespace quarn {
+
+// What a download command works with besides its arguments.
+struct CommandContext {
+    Application& application;
+    HttpClient& http;
+    Environment environment;
+    std::atomic<bool> const& cancelled; // set when the program ends
+};
+
+// Fetches `url` and saves the body in the Downloads folder under a free name derived
+// from `filename`, with the Started notice first and then Saved or Failed. The body
+// is streamed into a temporary file that takes its final name only when complete.
+Result<void> download_file(CommandContext&, DownloadFileParams);
+
+// Saves the bytes in the Downloads folder likewise.
+Result<void> download_file_by_binary(CommandContext&, BinaryDownloadParams);
+
+}

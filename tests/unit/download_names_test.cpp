@@ -1,0 +1,94 @@
+#include "environment_fixture.h"
+#include "util/download_names.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace quarn {
+namespace {
+
+TEST(DownloadNames, SaveNameIsTheLastComponent)
+{
+    struct Case {
+        std::string_view filename;
+        std::string_view name;
+    } const cases[] = {
+        { "report.pdf", "report.pdf" },
+        { "folder/sub/report.pdf", "report.pdf" },
+        { "../../x.exe", "x.exe" },
+        { "C:\\Users\\someone\\x.exe", "x.exe" },
+        { "C:x.exe", "x.exe" },
+        { "/etc/passwd", "passwd" },
+        { "mixed\\slashes/and\\x.txt", "x.txt" },
+        { "", "download" },
+        { "folder/", "download" },
+        { ".", "download" },
+        { "..", "download" },
+        { "a/..", "download" },
+        { "my%20file.pdf", "my%20file.pdf" },
+        { "报告.pdf", "报告.pdf" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(save_name(c.filename), c.name) << c.filename;
+}
+
+// The chain of names tried after each taken one, starting from a fresh counter.
+std::vector<std::string> chain(std::string_view name, int length)
+{
+    std::vector<std::string> names;
+    std::uint32_t counter = 0;
+    std::string current(name);
+    for (int i = 0; i < length; ++i) {
+        current = next_candidate(current, counter);
+        names.push_back(current);
+    }
+    return names;
+}
+
+TEST(DownloadNames, TheFreeNameRule)
+{
+    struct Case {
+        std::string_view taken;
+        std::vector<std::string> next;
+    } const cases[] = {
+        { "report.pdf", { "report-1.pdf", "report-2.pdf", "report-3.pdf" } },
+        { "invoice-7.pdf", { "invoice-8.pdf", "invoice-9.pdf" } },
+        { "data-007.csv", { "data-8.csv" } },
+        { "a-+5.pdf", { "a-6.pdf" } },
+        { "my-file.txt", { "my-file-1.txt", "my-file-2.txt" } },
+        { "notes-.txt", { "notes--1.txt", "notes--2.txt" } },
+        { "archive.tar.gz", { "archive.tar-1.gz" } },
+        { "report.", { "report-1." } },
+        { "README", { "README-1", "README-2" } },
+        { ".profile", { ".profile-1", ".profile-2" } },
+        { "build-99999999999.zip", { "build-99999999999-1.zip", "build-99999999999-2.zip" } },
+        { "x-4294967294.bin", { "x-4294967295.bin", "x-4294967295-1.bin", "x-4294967295-2.bin" } },
+        { "v1.2-3", { "v1-1.2-3" } }, // the extension is "2-3"; the stem "v1" has no dash
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(chain(c.taken, static_cast<int>(c.next.size())), c.next) << c.taken;
+}
+
+TEST(DownloadNames, UniquePathTriesOnlyTheChainInOrder)
+{
+    auto path_with = [](std::set<std::string> taken) {
+        return unique_download_path("/d/a.pdf",
+            [taken](std::filesystem::path const& path) { return taken.contains(path.filename().native()); });
+    };
+    EXPECT_EQ(path_with({}), "/d/a.pdf");
+    EXPECT_EQ(path_with({ "a.pdf", "a-1.pdf" }), "/d/a-2.pdf");
+    EXPECT_EQ(path_with({ "a.pdf", "a-2.pdf" }), "/d/a-1.pdf");
+}
+
+TEST(DownloadNames, AnythingOnTheFileSystemMakesANameTaken)
+{
+    testing::TemporaryFolder folder;
+    std::filesystem::create_directory(folder.path() / "report.pdf");
+    std::ofstream(folder.path() / "report-1.pdf") << "x";
+    std::filesystem::create_symlink(folder.path() / "nowhere", folder.path() / "report-2.pdf");
+    EXPECT_EQ(unique_download_path(folder.path() / "report.pdf", path_is_taken), folder.path() / "report-3.pdf");
+}
+
+}
+}
