@@ -99,18 +99,6 @@ double to_double(std::string_view text)
     return value;
 }
 
-std::string describe_type(Type type)
-{
-    switch (type) {
-    case Type::Array:
-        return "an array";
-    case Type::Object:
-        return "an object";
-    default:
-        return "a value";
-    }
-}
-
 }
 
 std::string Error::message() const
@@ -309,11 +297,13 @@ Parsed<void> Reader::scan_escape(std::string* out)
                 escape_start, ErrorKind::Syntax, "lone trailing surrogate in hex escape") };
         if (code_point >= 0xD800 && code_point <= 0xDBFF) {
             if (m_text.substr(m_pos, 2) != "\\u")
-                return Failure { error(ErrorKind::Syntax, "lone leading surrogate in hex escape") };
+                return Failure { error_at(
+                    escape_start, ErrorKind::Syntax, "lone leading surrogate in hex escape") };
             m_pos += 2;
             auto const low = QUARN_TRY(hex_unit());
             if (low < 0xDC00 || low > 0xDFFF)
-                return Failure { error(ErrorKind::Syntax, "lone leading surrogate in hex escape") };
+                return Failure { error_at(
+                    escape_start, ErrorKind::Syntax, "lone leading surrogate in hex escape") };
             code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
         }
         if (out)
@@ -392,9 +382,12 @@ Parsed<std::string> Reader::describe_value()
         write_string(description, abbreviate(text));
         return description;
     }
-    default:
-        return describe_type(type);
+    case Type::Array:
+        return std::string("an array");
+    case Type::Object:
+        return std::string("an object");
     }
+    return std::string("a value");
 }
 
 Error Reader::invalid_type(std::string_view expected)
@@ -478,7 +471,7 @@ Parsed<long long> Reader::read_integer(long long min, long long max, std::string
     return value;
 }
 
-Parsed<void> Reader::read_byte_array(std::vector<std::uint8_t>& out, std::string_view expected)
+Parsed<void> Reader::read_byte_array(std::vector<std::uint8_t>& out, std::string_view expected_element)
 {
     QUARN_TRY_VOID(begin_array());
     // Each element takes at least two bytes with its comma, so half the text up to
@@ -515,7 +508,7 @@ Parsed<void> Reader::read_byte_array(std::vector<std::uint8_t>& out, std::string
             if (!plain) {
                 m_pos = static_cast<std::size_t>(p - text);
                 flush();
-                out.push_back(static_cast<std::uint8_t>(QUARN_TRY(read_integer(0, 255, expected))));
+                out.push_back(static_cast<std::uint8_t>(QUARN_TRY(read_integer(0, 255, expected_element))));
                 break;
             }
             chunk[filled++] = static_cast<std::uint8_t>(value);

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace quarn::json {
 
@@ -69,7 +68,11 @@ void write_number(std::string& out, double value)
     std::string digits(1, mantissa.front());
     if (mantissa.size() > 2)
         digits.append(mantissa.substr(2)); // past the decimal point
-    int const exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    auto exponent_text = text.substr(e + 1);
+    if (exponent_text.front() == '+')
+        exponent_text.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
 
     if (value == 0 || (exponent >= -5 && exponent < 16)) {
         if (exponent < 0) {

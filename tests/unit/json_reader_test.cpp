@@ -68,9 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Reader, RefusedDocument,
         RefusedCase { "\"a\nb\"", ErrorKind::Syntax, "control character found while parsing a string", 1, 3 },
         RefusedCase { "\"\\x\"", ErrorKind::Syntax, "invalid escape", 1, 3 },
         RefusedCase { "\"\\u12G4\"", ErrorKind::Syntax, "invalid escape", 1, 6 },
-        RefusedCase { "\"\\ud800\"", ErrorKind::Syntax, "lone leading surrogate in hex escape", 1, 8 },
-        RefusedCase {
-            "\"\\ud800\\u0041\"", ErrorKind::Syntax, "lone leading surrogate in hex escape", 1, 14 },
+        RefusedCase { "\"\\ud800\"", ErrorKind::Syntax, "lone leading surrogate in hex escape", 1, 2 },
+        RefusedCase { "\"\\ud800\\u0041\"", ErrorKind::Syntax, "lone leading surrogate in hex escape", 1, 2 },
         RefusedCase {
             "\"\\udc00\\ud800\"", ErrorKind::Syntax, "lone trailing surrogate in hex escape", 1, 2 },
         RefusedCase { "\"\xC0\xAF\"", ErrorKind::Syntax, "invalid UTF-8 in string", 1, 2 },
