@@ -114,7 +114,7 @@ private:
     Parsed<void> scan_string(std::string* out);
     Parsed<void> scan_escape(std::string* out);
     Parsed<void> scan_utf8_sequence(std::string* out);
-    // Reads the next value and says what it is, for InvalidType and InvalidValue texts.
+    // Reads the next value and says what it is, for the text of an InvalidType error.
     Parsed<std::string> describe_value();
 
     std::string_view m_text;
