@@ -2,6 +2,7 @@
 
 #include "shell/asset_scheme.h"
 #include "shell/main_loop.h"
+#include "shell/web_downloads.h"
 #include "shell/web_window.h"
 #include "util/app_location.h"
 #include "util/data_dir.h"
@@ -36,6 +37,7 @@ WebShell::~WebShell()
     // Windows first: they hold the context's web views.
     m_windows.clear();
     m_closed.clear();
+    m_downloads.reset();
 }
 
 WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir)
@@ -65,6 +67,7 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
             bubblewrap ? "XDG_RUNTIME_DIR is not set" : "bwrap is not installed");
     }
     register_asset_scheme(m_context.get());
+    m_downloads = std::make_unique<WebDownloads>(m_context.get(), *this, m_environment);
     return m_context.get();
 }
 

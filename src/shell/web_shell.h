@@ -18,6 +18,7 @@
 
 namespace quarn::shell {
 
+class WebDownloads;
 class WebWindow;
 
 // The desktop shell over GTK and WebKitGTK: owns the windows and the web context,
@@ -57,6 +58,7 @@ private:
     ShellConfig m_config;
     Environment m_environment;
     GObjectPtr<WebKitWebContext> m_context;
+    std::unique_ptr<WebDownloads> m_downloads;
     std::filesystem::path m_context_profile;
     std::vector<std::unique_ptr<WebWindow>> m_windows;
     std::vector<std::unique_ptr<WebWindow>> m_closed;
