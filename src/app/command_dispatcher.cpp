@@ -18,6 +18,10 @@ void run_command(Invocation invocation, CommandContext context,
         invocation.reply(fail(std::move(params).error()));
         return;
     }
+    if constexpr (std::is_same_v<Params, BinaryDownloadParams>) {
+        if (invocation.binary)
+            params->binary = std::move(*invocation.binary);
+    }
     invocation.reply(body(context, std::move(params).value()));
 }
 

@@ -6,8 +6,11 @@
 #include "util/result.h"
 #include "util/task_runtime.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quarn {
 
@@ -20,6 +23,9 @@ struct Invocation {
     std::string command;
     std::string arguments_json; // the argument object the page passed, as JSON text
     CommandReply reply;
+    // The bytes of a binary save when the page sent them as a Uint8Array: they travel
+    // beside the JSON, where they stand as an empty array.
+    std::optional<std::vector<std::uint8_t>> binary {};
 };
 
 // The single entry for the program's own native commands. A known name starts a

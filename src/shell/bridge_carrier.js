@@ -5,6 +5,32 @@
   "use strict";
   const tag = "quarnBridge";
   const handler = window.webkit.messageHandlers.quarnBridge;
+
+  // Script messages carry strings efficiently but typed arrays not at all, so a
+  // binary save's bytes travel as base64 in the request's own "bytes" field and an
+  // empty array stands in their place.
+  function toBase64(bytes) {
+    if (typeof bytes.toBase64 === "function") {
+      return bytes.toBase64();
+    }
+    const parts = [];
+    for (let i = 0; i < bytes.length; i += 32768) {
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 32768)));
+    }
+    return btoa(parts.join(""));
+  }
+
+  function takeBytes(request) {
+    const params = request.op === "invoke" && request.args !== null && typeof request.args === "object"
+        ? request.args.params : undefined;
+    if (Array.isArray(params) && params[1] instanceof Uint8Array) {
+      request.bytes = toBase64(params[1]);
+      request.args = Object.assign({}, request.args, {params: [params[0], []]});
+    } else if (params !== null && typeof params === "object" && params.binary instanceof Uint8Array) {
+      request.bytes = toBase64(params.binary);
+      request.args = Object.assign({}, request.args, {params: Object.assign({}, params, {binary: []})});
+    }
+  }
   window.addEventListener("message", (event) => {
     const data = event.data;
     if (event.source !== window || data === null || typeof data !== "object" || data[tag] !== "request") {
@@ -14,6 +40,7 @@
     const request = Object.assign({}, data);
     delete request[tag];
     delete request.id;
+    takeBytes(request);
     const answer = (reply) => window.postMessage(Object.assign({[tag]: "reply", id}, reply), "*");
     handler.postMessage(request).then(answer, (error) => answer({ok: false, error: String(error)}));
   });

@@ -46,6 +46,25 @@ std::string json_bytes(std::vector<std::uint8_t> const& bytes)
     return json;
 }
 
+// The bytes of a binary save that the carrier sent as base64 beside the arguments.
+// They are taken out of the message before it becomes JSON text, so the large
+// string is never escaped and parsed again.
+Result<std::optional<std::vector<std::uint8_t>>> take_carried_bytes(JSCValue* message)
+{
+    auto bytes = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "bytes"));
+    if (jsc_value_is_undefined(bytes.get()))
+        return std::optional<std::vector<std::uint8_t>>();
+    if (!jsc_value_is_string(bytes.get()))
+        return fail("malformed bridge request: `bytes` is not a string");
+    GCharPtr text(jsc_value_to_string(bytes.get()));
+    jsc_value_object_delete_property(message, "bytes");
+    gsize length = 0;
+    guchar* decoded = g_base64_decode(text.get(), &length);
+    std::vector<std::uint8_t> result(decoded, decoded + length);
+    g_free(decoded);
+    return std::optional(std::move(result));
+}
+
 // The default browser takes web, mail and telephone addresses; nothing that could
 // start a local program or open a local file.
 Result<void> open_in_browser(std::string const& url)
@@ -99,6 +118,11 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* webkit_repl
         reply->fail(access.error());
         return;
     }
+    auto carried_bytes = take_carried_bytes(message);
+    if (!carried_bytes) {
+        reply->fail(carried_bytes.error());
+        return;
+    }
     GCharPtr json(jsc_value_to_json(message, 0));
     auto request = parse_bridge_request(json ? json.get() : "");
     if (!request) {
@@ -116,7 +140,7 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* webkit_repl
                     return;
                 }
                 m_services.invoke(Invocation { std::move(operation.command), std::move(operation.arguments_json),
-                    [reply](Result<void> outcome) { reply->settle(outcome); } });
+                    [reply](Result<void> outcome) { reply->settle(outcome); }, std::move(*carried_bytes) });
             } else if constexpr (std::is_same_v<Operation, bridge::Open>) {
                 reply->settle(open_in_browser(operation.url));
             } else if constexpr (std::is_same_v<Operation, bridge::StartDragging>) {

@@ -47,8 +47,48 @@
   });
 
   const toBytes = (bytes) => Array.from(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes);
+
+  // A binary save's bytes cross to the native side far faster as one typed array than
+  // as an array of numbers. An array that holds anything but bytes is sent as it is,
+  // so the native side can say what is wrong with it.
+  function asTypedBytes(value) {
+    if (value instanceof Uint8Array) {
+      return value;
+    }
+    if (value instanceof ArrayBuffer) {
+      return new Uint8Array(value);
+    }
+    if (!Array.isArray(value)) {
+      return value;
+    }
+    for (let i = 0; i < value.length; i++) {
+      const byte = value[i];
+      if (!Number.isInteger(byte) || byte < 0 || byte > 255) {
+        return value;
+      }
+    }
+    return Uint8Array.from(value);
+  }
+
+  function withTypedBytes(command, args) {
+    if (command !== "download_file_by_binary" || args === null || typeof args !== "object") {
+      return args;
+    }
+    const params = args.params;
+    if (Array.isArray(params) && params.length === 2) {
+      return Object.assign({}, args, {params: [params[0], asTypedBytes(params[1])]});
+    }
+    if (params !== null && typeof params === "object" && "binary" in params) {
+      return Object.assign({}, args, {params: Object.assign({}, params, {binary: asTypedBytes(params.binary)})});
+    }
+    return args;
+  }
+
   const bridge = {
-    invoke: (command, args) => call("invoke", {command: String(command), args: args === undefined ? {} : args}),
+    invoke: (command, args) => {
+      const name = String(command);
+      return call("invoke", {command: name, args: withTypedBytes(name, args === undefined ? {} : args)});
+    },
     open: (url) => call("open", {url: String(url)}),
     window: {
       startDragging: () => call("startDragging", {}),

@@ -47,7 +47,8 @@ Result<std::pair<FileDescriptor, std::string>> create_temporary(int folder, std:
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[17];
         std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-        std::string temporary = "." + std::string(name) + "." + suffix + ".part";
+        std::string temporary(".");
+        temporary.append(name).append(".").append(suffix).append(".part");
         // Keep the name within the usual 255-byte limit for long page-supplied names.
         if (temporary.size() > 255)
             temporary = std::string(".") + suffix + ".part";
