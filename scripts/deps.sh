@@ -14,6 +14,7 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool wmctrl x11-utils
   dbus dbus-daemon dbus-x11 iproute2 openssl ca-certificates
+  libsoup-3.0-dev libjson-glib-dev libglib2.0-bin util-linux
   desktop-file-utils appstream curl time
 )
 

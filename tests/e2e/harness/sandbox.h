@@ -1,0 +1,93 @@
+#pragma once
+
+#include "harness/process.h"
+#include "harness/x11.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// One build of the program under test and the two documents it was built with.
+struct TestProgram {
+    std::filesystem::path executable;
+    std::filesystem::path app_config;
+    std::filesystem::path shell_config;
+};
+
+// A temporary folder per test, standing in for the user's account:
+//   home/       HOME
+//   data/       XDG_DATA_HOME
+//   config/     XDG_CONFIG_HOME, whose user-dirs.dirs names downloads/ as the Downloads folder
+//   cache/      XDG_CACHE_HOME
+//   downloads/  the Downloads folder
+// and a default browser: a desktop entry that is the default handler of http, https,
+// mailto and tel addresses, and writes each address it is given to a file.
+class Sandbox {
+public:
+    explicit Sandbox(std::source_location where = std::source_location::current());
+    Sandbox(Sandbox const&) = delete;
+    Sandbox& operator=(Sandbox const&) = delete;
+    ~Sandbox();
+
+    std::filesystem::path const& root() const { return m_root; }
+    std::filesystem::path home() const { return m_root / "home"; }
+    std::filesystem::path data_home() const { return m_root / "data"; }
+    std::filesystem::path config_home() const { return m_root / "config"; }
+    std::filesystem::path cache_home() const { return m_root / "cache"; }
+    std::filesystem::path downloads() const { return m_root / "downloads"; }
+
+    // The addresses the default browser was asked to open, oldest first.
+    std::vector<std::string> opened_urls() const;
+
+    // The same, once there are at least `count` of them; the browser starts apart
+    // from the program that asked for it, so its addresses arrive a little later.
+    std::vector<std::string> wait_opened_urls(std::size_t count, std::chrono::milliseconds timeout = 10s,
+        std::source_location where = std::source_location::current()) const;
+
+    // The whole environment of a program started in the sandbox: its folders, the
+    // display, session bus and runtime folder of the test's session, the given locale,
+    // and nothing else from the test's own environment that could change how it behaves.
+    std::vector<std::string> environment(
+        std::string const& lang, std::source_location where = std::source_location::current()) const;
+
+private:
+    std::filesystem::path m_root;
+};
+
+struct RunOptions {
+    std::string lang { "C.UTF-8" };
+};
+
+// One run of a test program in a sandbox. The destructor ends it with all its
+// processes, the web view's included.
+class ProgramRun {
+public:
+    ProgramRun(Sandbox const&, TestProgram const&, RunOptions const& = {},
+        std::source_location where = std::source_location::current());
+
+    pid_t pid() const { return m_process.pid(); }
+
+    int wait_exit(std::chrono::milliseconds timeout = 30s,
+        std::source_location where = std::source_location::current());
+    std::string stdout_text() const { return m_process.stdout_text(); }
+    std::string stderr_text() const { return m_process.stderr_text(); }
+
+    // The program's main window, once it is visible. Throws when the program ends
+    // before showing one or shows none within the timeout.
+    XWindow const& window(std::chrono::milliseconds timeout = 30s,
+        std::source_location where = std::source_location::current());
+
+    // Asks the window manager to close the main window; the program then ends by itself.
+    void close(std::source_location where = std::source_location::current());
+
+private:
+    Process m_process;
+    std::optional<XWindow> m_window;
+};
+
+}

@@ -1,0 +1,124 @@
+// Start-up as a user meets it: the data dir in XDG_DATA_HOME, and the starts that
+// stop with a message before any window appears.
+#include "harness/session.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::MatchesRegex;
+
+TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
+
+std::set<std::string> entries(fs::path const& folder)
+{
+    std::set<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+ino_t inode(fs::path const& path)
+{
+    struct stat status { };
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+std::string read_file(fs::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(std::string const& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class StartUp : public Session { };
+
+TEST_F(StartUp, FirstStartCreatesTheDataDirAndASecondStartCreatesNothing)
+{
+    auto const data_dir = sandbox.data_home() / "Corvana";
+    auto expected = entries(sandbox.data_home());
+    expected.insert("Corvana");
+
+    auto& first = start(corvana);
+    first.window();
+    EXPECT_TRUE(fs::is_directory(data_dir));
+    EXPECT_EQ(entries(sandbox.data_home()), expected);
+    auto const folder = inode(data_dir);
+    first.close();
+    EXPECT_EQ(first.wait_exit(), 0) << first.stderr_text();
+
+    auto& second = start(corvana);
+    second.window();
+    EXPECT_EQ(entries(sandbox.data_home()), expected);
+    EXPECT_EQ(inode(data_dir), folder) << "the data dir was made anew";
+}
+
+TEST_F(StartUp, AFileNamedLikeTheDataDirIsLeftAsItIs)
+{
+    auto const data_dir = sandbox.data_home() / "Corvana";
+    std::ofstream(data_dir) << "not a folder\n";
+
+    auto& run = start(corvana);
+    run.window();
+    EXPECT_TRUE(fs::is_regular_file(data_dir));
+    EXPECT_EQ(read_file(data_dir), "not a folder\n");
+}
+
+struct FatalStart {
+    char const* name;
+    TestProgram program;
+    char const* message; // the whole line on stderr, as a regular expression
+    bool data_dir_made; // fatal stops come after the data dir, except a config that does not parse
+};
+
+FatalStart const fatal_starts[] = {
+    { "unparsable_app_config", E2E_TEST_PROGRAM(CORVANA_E2E_UNPARSABLE),
+        "Failed to parse quarn config: .*dark_mode.*", false },
+    { "no_window_entry", E2E_TEST_PROGRAM(CORVANA_E2E_NO_WINDOWS),
+        "At least one window configuration is required", true },
+    { "url_type_Web", E2E_TEST_PROGRAM(CORVANA_E2E_URL_TYPE_CAPITALIZED), "url type can only be web or local",
+        true },
+    { "data_url", E2E_TEST_PROGRAM(CORVANA_E2E_DATA_URL), "Failed to build window", true },
+};
+
+class FatalStop : public Session, public ::testing::WithParamInterface<FatalStart> { };
+
+TEST_P(FatalStop, EndsWithItsMessageAndANonZeroStatus)
+{
+    auto const& fatal = GetParam();
+    auto const before = entries(sandbox.data_home());
+
+    auto& run = start(fatal.program);
+    EXPECT_NE(run.wait_exit(), 0);
+    EXPECT_THAT(lines(run.stderr_text()), Contains(MatchesRegex(fatal.message))) << run.stderr_text();
+
+    auto after = entries(sandbox.data_home());
+    if (fatal.data_dir_made) {
+        EXPECT_EQ(after.erase("Corvana"), 1u) << "no data dir";
+    }
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, FatalStop, ::testing::ValuesIn(fatal_starts),
+    [](auto const& info) { return std::string(info.param.name); });
+
+}
+}
