@@ -1,0 +1,268 @@
+// Downloads as the page starts them: the file in the Downloads folder under a name
+// that never overwrites, the notices in the page, and the page's promise.
+#include "harness/session.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <sys/mount.h>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
+
+std::string const started = "Start downloading~";
+std::string const saved = "Download successful, saved to download directory~";
+std::string const failed = "Download failed, please check your network connection~";
+
+std::map<std::string, std::string> files_in(fs::path const& folder)
+{
+    std::map<std::string, std::string> files;
+    for (auto const& entry : fs::directory_iterator(folder)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::ostringstream content;
+        content << file.rdbuf();
+        files[entry.path().filename().string()] = content.str();
+    }
+    return files;
+}
+
+struct Outcome {
+    bool ok;
+    std::string error;
+};
+
+class Downloads : public Session {
+protected:
+    Downloads()
+    {
+        server.route("/", [](Request const&) { return Response::redirect("/downloads.html"); });
+    }
+
+    void put(std::string const& name, std::string const& content)
+    {
+        std::ofstream(sandbox.downloads() / name, std::ios::binary) << content;
+    }
+
+    // Starts the program, has the page make the calls of `plan` and returns each
+    // outcome by call name, once all have settled.
+    std::map<std::string, Outcome> run(std::string plan, RunOptions const& options = {})
+    {
+        server.route("/plan", [plan](Request const&) {
+            Response response;
+            response.headers = { { "Content-Type", "application/json" } };
+            response.body = plan;
+            return response;
+        });
+        start(corvana, options);
+        auto const count = static_cast<std::size_t>(Json::parse(server.wait_report("done", 60s)).number());
+        std::map<std::string, Outcome> outcomes;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto const result = Json::parse(server.wait_report("result"));
+            bool const ok = result["ok"].boolean();
+            outcomes[result["name"].string()] = { ok, ok ? "" : result["error"].string() };
+        }
+        return outcomes;
+    }
+
+    // The first `count` toasts, in the order the page showed them.
+    std::vector<std::string> toasts(std::size_t count)
+    {
+        std::map<std::size_t, std::string> by_index;
+        auto const complete = [&] {
+            for (std::size_t index = 1; index <= count; ++index) {
+                if (!by_index.contains(index))
+                    return false;
+            }
+            return true;
+        };
+        while (!complete()) {
+            auto const toast = Json::parse(server.wait_report("toast"));
+            by_index[static_cast<std::size_t>(toast["index"].number())] = toast["text"].string();
+        }
+        std::vector<std::string> texts;
+        for (std::size_t index = 1; index <= count; ++index)
+            texts.push_back(by_index[index]);
+        return texts;
+    }
+
+    static std::string call(std::string const& name, std::string const& command, std::string const& params)
+    {
+        return R"({"name":")" + name + R"(","command":")" + command + R"(","args":{"params":)" + params + "}}";
+    }
+    static std::string sequence(std::vector<std::string> const& calls)
+    {
+        std::string plan = R"({"parallel":false,"calls":[)";
+        for (auto const& c : calls)
+            plan += (&c == calls.data() ? "" : ",") + c;
+        return plan + "]}";
+    }
+};
+
+TEST_F(Downloads, FilesLandUnderFreeNamesAndLastComponents)
+{
+    server.route("/files/body", [](Request const&) { return Response { 200, {}, "the body" }; });
+    server.route("/files/empty", [](Request const&) { return Response { 200, {}, "" }; });
+    server.route("/r1", [](Request const&) { return Response::redirect("/r2"); });
+    server.route("/r2", [](Request const&) { return Response::redirect("https://other.test/r3", 301); });
+    server.route("/r3", [](Request const&) { return Response::redirect("http://corvana.test/files/body", 307); });
+    put("a.pdf", "taken");
+    put("hi.txt", "taken");
+    put("hi-1.txt", "taken");
+    put("invoice-7.pdf", "taken");
+
+    std::string const url = R"("https://corvana.test/files/body")";
+    auto outcomes = run(sequence({
+        call("a", "download_file", "[" + url + R"(,"a.pdf"])"),
+        call("invoice", "download_file", R"({"url":)" + url + R"(,"filename":"invoice-7.pdf","size":5})"),
+        call("parents", "download_file", R"({"url":)" + url + R"(,"filename":"../../x.exe"})"),
+        call("drive", "download_file", R"({"url":)" + url + R"(,"filename":"C:\\Users\\u\\x.exe"})"),
+        call("folders", "download_file", R"({"url":)" + url + R"(,"filename":"deep/folder/y.txt"})"),
+        call("empty", "download_file", R"({"url":"https://corvana.test/files/empty","filename":"empty.txt"})"),
+        call("redirects", "download_file", R"({"url":"https://corvana.test/r1","filename":"final.txt"})"),
+        call("binary", "download_file_by_binary", R"({"filename":"hi.txt","binary":[104,105]})"),
+    }));
+    for (auto const& [name, outcome] : outcomes)
+        EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
+
+    EXPECT_EQ(files_in(sandbox.downloads()),
+        (std::map<std::string, std::string> {
+            { "a.pdf", "taken" },
+            { "a-1.pdf", "the body" },
+            { "hi.txt", "taken" },
+            { "hi-1.txt", "taken" },
+            { "hi-2.txt", "hi" },
+            { "invoice-7.pdf", "taken" },
+            { "invoice-8.pdf", "the body" },
+            { "x.exe", "the body" },
+            { "x-1.exe", "the body" },
+            { "y.txt", "the body" },
+            { "empty.txt", "" },
+            { "final.txt", "the body" },
+        }));
+    auto const shown = toasts(16);
+    for (std::size_t i = 0; i < shown.size(); i += 2) {
+        EXPECT_EQ(shown[i], started) << i;
+        EXPECT_EQ(shown[i + 1], saved) << i;
+    }
+}
+
+TEST_F(Downloads, FailuresRejectShowFailedAndLeaveNoFile)
+{
+    server.route("/files/missing", [](Request const&) { return Response { 404, {}, "not here" }; });
+    server.route("/files/broken", [](Request const&) { return Response { 500, {}, "oops" }; });
+    Response cut { 200, {}, std::string(1 << 20, 'x') };
+    cut.chunk_size = 64 * 1024;
+    cut.cut_after = 512 * 1024;
+    server.route("/files/cut", [cut](Request const&) { return cut; });
+
+    auto outcomes = run(sequence({
+        call("unreachable", "download_file", R"(["https://unreachable.test/file.pdf","u.pdf"])"),
+        call("ftp", "download_file", R"(["ftp://corvana.test/file.pdf","f.pdf"])"),
+        call("missing", "download_file", R"(["https://corvana.test/files/missing","m.txt"])"),
+        call("broken", "download_file", R"(["https://corvana.test/files/broken","b.txt"])"),
+        call("cut", "download_file", R"(["https://corvana.test/files/cut","c.bin"])"),
+    }));
+    for (std::string name : { "unreachable", "ftp", "missing", "broken", "cut" }) {
+        ASSERT_TRUE(outcomes.contains(name)) << name;
+        EXPECT_FALSE(outcomes[name].ok) << name;
+        EXPECT_THAT(outcomes[name].error, StartsWith("Network Error: ")) << name;
+    }
+    EXPECT_THAT(outcomes["missing"].error, ::testing::HasSubstr("404"));
+    EXPECT_THAT(outcomes["broken"].error, ::testing::HasSubstr("500"));
+    EXPECT_TRUE(files_in(sandbox.downloads()).empty());
+    auto const shown = toasts(10);
+    for (std::size_t i = 0; i < shown.size(); i += 2)
+        EXPECT_THAT((std::vector { shown[i], shown[i + 1] }), ElementsAre(started, failed)) << i;
+}
+
+TEST_F(Downloads, ArgumentErrorsShowNothingAndSaveNothing)
+{
+    auto outcomes = run(sequence({
+        call("256", "download_file_by_binary", R"({"filename":"a.bin","binary":[1,256]})"),
+        call("-1", "download_file_by_binary", R"({"filename":"a.bin","binary":[-1]})"),
+        call("1.5", "download_file_by_binary", R"({"filename":"a.bin","binary":[1.5]})"),
+        call("null", "download_file", "null"),
+        call("short", "download_file", R"(["https://corvana.test/"])"),
+        call("after", "download_file_by_binary", R"({"filename":"after.bin","binary":[1]})"),
+    }));
+    ASSERT_EQ(outcomes.size(), 6u);
+    EXPECT_TRUE(outcomes["after"].ok) << outcomes["after"].error;
+    outcomes.erase("after");
+    for (auto const& [name, outcome] : outcomes) {
+        EXPECT_FALSE(outcome.ok) << name;
+        EXPECT_THAT(outcome.error, StartsWith("invalid args `params` for command `download_file")) << name;
+    }
+    EXPECT_EQ(files_in(sandbox.downloads()), (std::map<std::string, std::string> { { "after.bin", "\x01" } }));
+    // The calls run one after the other, so the first toasts are those of the last call.
+    EXPECT_THAT(toasts(2), ElementsAre(started, saved));
+}
+
+TEST_F(Downloads, NoticesSpeakChineseUnderAChineseLocale)
+{
+    auto outcomes = run(sequence({
+        call("ok", "download_file_by_binary", R"({"filename":"a.bin","binary":[1]})"),
+        call("failed", "download_file", R"(["https://unreachable.test/","b.bin"])"),
+    }),
+        RunOptions { "zh_CN.UTF-8" });
+    EXPECT_TRUE(outcomes["ok"].ok);
+    EXPECT_THAT(toasts(4), ElementsAre("开始下载中~", "下载成功，已保存到下载目录~", "开始下载中~", "下载失败，请检查你的网络连接~"));
+}
+
+TEST_F(Downloads, OverlappingSavesOfOneNameEachGetAFileOfTheirOwn)
+{
+    std::string plan = R"({"parallel":true,"calls":[)";
+    for (int i = 0; i < 20; ++i) {
+        plan += (i ? "," : "") + std::string(R"({"name":")") + std::to_string(i)
+            + R"(","command":"download_file_by_binary","args":{"params":{"filename":"same.bin"}},"bytes":{"length":)"
+            + std::to_string(1000 + i) + R"(,"fill":)" + std::to_string(i) + "}}";
+    }
+    auto outcomes = run(plan + "]}");
+    ASSERT_EQ(outcomes.size(), 20u);
+    for (auto const& [name, outcome] : outcomes)
+        EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
+    auto const files = files_in(sandbox.downloads());
+    ASSERT_EQ(files.size(), 20u);
+    std::set<int> fills;
+    for (auto const& [name, content] : files) {
+        ASSERT_FALSE(content.empty()) << name;
+        auto const fill = static_cast<unsigned char>(content.front());
+        EXPECT_EQ(content, std::string(1000 + fill, static_cast<char>(fill))) << name;
+        fills.insert(fill);
+    }
+    EXPECT_EQ(fills.size(), 20u);
+}
+
+TEST_F(Downloads, AFullDiskLeavesNoFileBehind)
+{
+    // A Downloads folder with room for 256 KiB, in the test's own mount namespace.
+    ASSERT_EQ(::mount("tmpfs", sandbox.downloads().c_str(), "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount { sandbox.downloads() };
+    server.route("/files/large", [](Request const&) { return Response { 200, {}, std::string(1 << 20, 'x') }; });
+
+    auto outcomes = run(sequence({
+        call("fetched", "download_file", R"(["https://corvana.test/files/large","large.bin"])"),
+        R"({"name":"bytes","command":"download_file_by_binary","args":{"params":{"filename":"large.bin"}},"bytes":{"length":1048576,"fill":7}})",
+    }));
+    for (auto const& [name, outcome] : outcomes) {
+        EXPECT_FALSE(outcome.ok) << name;
+        EXPECT_THAT(outcome.error, ::testing::HasSubstr("No space left on device")) << name;
+    }
+    EXPECT_TRUE(files_in(sandbox.downloads()).empty());
+    EXPECT_THAT(toasts(4), ElementsAre(started, failed, started, failed));
+}
+
+}
+}
