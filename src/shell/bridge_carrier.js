@@ -7,7 +7,7 @@
   const handler = window.webkit.messageHandlers.quarnBridge;
 
   // Script messages carry strings efficiently but typed arrays not at all, so a
-  // binary save's bytes travel as base64 in the request's own "bytes" field and an
+  // binary save's bytes travel as base64 in the request's own "base64Bytes" field and an
   // empty array stands in their place.
   function toBase64(bytes) {
     if (typeof bytes.toBase64 === "function") {
@@ -24,10 +24,10 @@
     const params = request.op === "invoke" && request.args !== null && typeof request.args === "object"
         ? request.args.params : undefined;
     if (Array.isArray(params) && params[1] instanceof Uint8Array) {
-      request.bytes = toBase64(params[1]);
+      request.base64Bytes = toBase64(params[1]);
       request.args = Object.assign({}, request.args, {params: [params[0], []]});
     } else if (params !== null && typeof params === "object" && params.binary instanceof Uint8Array) {
-      request.bytes = toBase64(params.binary);
+      request.base64Bytes = toBase64(params.binary);
       request.args = Object.assign({}, request.args, {params: Object.assign({}, params, {binary: []})});
     }
   }

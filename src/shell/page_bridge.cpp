@@ -51,13 +51,13 @@ std::string json_bytes(std::vector<std::uint8_t> const& bytes)
 // string is never escaped and parsed again.
 Result<std::optional<std::vector<std::uint8_t>>> take_carried_bytes(JSCValue* message)
 {
-    auto bytes = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "bytes"));
+    auto bytes = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "base64Bytes"));
     if (jsc_value_is_undefined(bytes.get()))
         return std::optional<std::vector<std::uint8_t>>();
     if (!jsc_value_is_string(bytes.get()))
-        return fail("malformed bridge request: `bytes` is not a string");
+        return fail("malformed bridge request: `base64Bytes` is not a string");
     GCharPtr text(jsc_value_to_string(bytes.get()));
-    jsc_value_object_delete_property(message, "bytes");
+    jsc_value_object_delete_property(message, "base64Bytes");
     gsize length = 0;
     guchar* decoded = g_base64_decode(text.get(), &length);
     std::vector<std::uint8_t> result(decoded, decoded + length);

@@ -1,0 +1,84 @@
+// Who may use the page bridge: pages of the web application's own host over a secure
+// connection, in the main window; not another site, not a subdomain, not plain http
+// from the network, and not a frame of another site inside an allowed page.
+#include "harness/session.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
+
+class PageBridge : public Session {
+protected:
+    void start_at(std::string const& path)
+    {
+        server.route("/", [path](Request const&) { return Response::redirect(path); });
+        start(corvana);
+    }
+};
+
+TEST_F(PageBridge, OnlyTheApplicationsOwnHostOverASecureConnection)
+{
+    start_at("/bridge.html?then=https://www.corvana.test/bridge.html&then=https://other.test/bridge.html"
+             "&then=http://corvana.test/bridge.html");
+
+    auto const allowed = Json::parse(server.wait_report("bridge"));
+    EXPECT_EQ(allowed["invoke"]["error"].string(), "command no_such_command not found");
+    EXPECT_EQ(allowed["name"]["value"].string(), "Corvana");
+    EXPECT_EQ(allowed["version"]["value"].string(), "1.0.0");
+    EXPECT_EQ(allowed["plugin"]["error"].string(), "Not allowed by the scope");
+
+    for (std::string host : { "https://www.corvana.test/", "https://other.test/", "http://corvana.test/" }) {
+        auto const refused = Json::parse(server.wait_report("bridge"));
+        auto const href = refused["href"].string();
+        EXPECT_THAT(href, ::testing::StartsWith(host + "bridge.html"));
+        for (std::string call : { "invoke", "name", "version", "plugin" }) {
+            EXPECT_FALSE(refused[call]["ok"].boolean()) << host << " " << call;
+            EXPECT_THAT(refused[call]["error"].string(), HasSubstr(href)) << host << " " << call;
+        }
+    }
+}
+
+TEST_F(PageBridge, AForeignFrameInsideAnAllowedPageIsRefused)
+{
+    start_at("/framed.html");
+    auto const frame = Json::parse(server.wait_report("frame"));
+    EXPECT_EQ(frame["href"].string(), "https://other.test/frame.html");
+    EXPECT_FALSE(frame["outcome"]["ok"].boolean());
+    EXPECT_THAT(frame["outcome"]["error"].string(), HasSubstr("https://other.test/frame.html"));
+
+    // The forged request would have saved forged.bin by now.
+    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(fs::is_empty(sandbox.downloads()));
+}
+
+TEST_F(PageBridge, FilesOnlyDirectlyInsideTheDownloadsFolder)
+{
+    std::ofstream(sandbox.root() / "secret.txt") << "secret";
+    fs::create_symlink(sandbox.root() / "secret.txt", sandbox.downloads() / "outside-link");
+    start_at("/files.html");
+
+    auto const files = Json::parse(server.wait_report("files"));
+    EXPECT_TRUE(files["write"]["ok"].boolean()) << files.text();
+    EXPECT_EQ(files["read"]["value"], Json::parse("[104,105]"));
+    for (std::string refused : { "readBack", "writeSub", "readParent", "readAbsolute" }) {
+        EXPECT_FALSE(files[refused]["ok"].boolean()) << refused;
+        EXPECT_THAT(files[refused]["error"].string(), HasSubstr("Not allowed")) << refused;
+    }
+    // Writing a name that is a link replaces the link, never the file it points at.
+    EXPECT_TRUE(files["writeThroughLink"]["ok"].boolean()) << files.text();
+    std::ifstream secret(sandbox.root() / "secret.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+    EXPECT_FALSE(fs::is_symlink(sandbox.downloads() / "outside-link"));
+}
+
+}
+}
