@@ -76,8 +76,10 @@ TEST_F(StartUp, AFileNamedLikeTheDataDirIsLeftAsItIs)
     auto const data_dir = sandbox.data_home() / "Corvana";
     std::ofstream(data_dir) << "not a folder\n";
 
+    // Start-up goes on: the window shows the web application.
     auto& run = start(corvana);
     run.window();
+    (void)server.wait_report("page");
     EXPECT_TRUE(fs::is_regular_file(data_dir));
     EXPECT_EQ(read_file(data_dir), "not a folder\n");
 }
