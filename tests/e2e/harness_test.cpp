@@ -112,10 +112,10 @@ TEST_F(TestServerCheck, HandsOutReportsOldestFirstAndListsThemOnTimeout)
 TEST_F(TestServerCheck, PacesAndCutsBodies)
 {
     std::string const body(64 * 1024, 'x');
-    server.route("/slow", [&](Request const&) {
+    server.route("/slow", [body](Request const&) {
         return Response { .body = body, .chunk_size = 16 * 1024, .chunk_delay = 100ms };
     });
-    server.route("/cut", [&](Request const&) { return Response { .body = body, .cut_after = 1000 }; });
+    server.route("/cut", [body](Request const&) { return Response { .body = body, .cut_after = 1000 }; });
     for (std::string const scheme : { "http", "https" }) {
         SCOPED_TRACE(scheme);
         auto const started = std::chrono::steady_clock::now();

@@ -94,7 +94,9 @@ public:
     TestServer& operator=(TestServer const&) = delete;
     ~TestServer();
 
-    // Handlers run on the server's thread; a test that shares state with one guards it.
+    // Handlers run on the server's thread, and may run until the fixture is torn down,
+    // after the test's own variables are gone: they capture by value, and a test that
+    // shares state with one guards it.
     void route(std::string path, Handler);
 
     // The value of the oldest report named `name` that no earlier call returned, as
