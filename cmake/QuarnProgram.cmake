@@ -7,9 +7,17 @@
 function(quarn_add_program target)
   cmake_parse_arguments(PROGRAM "NO_CONFIG_CHECK" "APP_CONFIG;SHELL_CONFIG;ASSET_DIR" "" ${ARGN})
   add_executable(${target} "${PROJECT_SOURCE_DIR}/src/main.cpp")
+  # The tray image travels inside the program, so that a build runs from anywhere;
+  # its path in the shell config is relative to the config's folder.
+  file(READ "${PROGRAM_SHELL_CONFIG}" shell_json)
+  string(JSON tray_icon GET "${shell_json}" shell tray_icon)
+  cmake_path(GET PROGRAM_SHELL_CONFIG PARENT_PATH shell_config_dir)
+  cmake_path(ABSOLUTE_PATH tray_icon BASE_DIRECTORY "${shell_config_dir}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROGRAM_SHELL_CONFIG}")
   quarn_embed(${target} quarn::embedded
     NAME app_config "${PROGRAM_APP_CONFIG}"
-    NAME shell_config "${PROGRAM_SHELL_CONFIG}")
+    NAME shell_config "${PROGRAM_SHELL_CONFIG}"
+    NAME tray_icon "${tray_icon}")
   quarn_embed_assets(${target} "${PROGRAM_ASSET_DIR}")
   target_link_libraries(${target} PRIVATE corvana_shell corvana_core)
   if(PROGRAM_NO_CONFIG_CHECK)

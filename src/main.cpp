@@ -3,18 +3,27 @@
 // thread to the event loop. Every failure on the way is a fatal stop: one message on
 // stderr and a non-zero exit status.
 
+#include "app/activation.h"
 #include "app/command_dispatcher.h"
+#include "app/menu.h"
 #include "app/window.h"
+#include "app/window_state_store.h"
 #include "shell/curl_http_client.h"
+#include "shell/global_shortcut.h"
+#include "shell/tray.h"
 #include "shell/web_shell.h"
+#include "util/accelerator.h"
 #include "util/app_config.h"
 #include "util/data_dir.h"
 #include "util/embedded.h"
 #include "util/shell_config.h"
 #include "util/task_runtime.h"
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -31,16 +40,34 @@ struct SetupState {
     std::string activation_shortcut;
 };
 
-quarn::Result<void> setup(quarn::Application& application, SetupState state)
+using ActivationShortcut = std::unique_ptr<quarn::shell::GlobalShortcut>;
+
+// An empty text registers nothing. Otherwise the shortcut hides and shows the main
+// window, which outlives it: the window's close ends the event loop that delivers
+// the key presses.
+quarn::Result<ActivationShortcut> register_activation_shortcut(
+    quarn::Window& main_window, std::string const& text)
+{
+    if (text.empty())
+        return ActivationShortcut {};
+    auto registered = [&]() -> quarn::Result<ActivationShortcut> {
+        auto accelerator = QUARN_TRY(quarn::parse_accelerator(text));
+        return quarn::shell::GlobalShortcut::create(
+            accelerator, [&main_window] { quarn::toggle_main_window(main_window); });
+    }();
+    if (!registered)
+        return quarn::fail("Error registering global evoke shortcuts!: " + registered.error());
+    return registered;
+}
+
+// Builds and shows the main window and registers the activation shortcut, which it
+// hands back to keep for the rest of the run.
+quarn::Result<ActivationShortcut> setup(quarn::Application& application, SetupState state)
 {
     auto* window = QUARN_TRY(quarn::build_main_window(application, std::move(state.config), std::move(state.data_dir)));
     if (auto shown = window->show(); !shown)
         return quarn::fail("Failed to show the main window: " + shown.error());
-    // FIXME: the activation shortcut is registered here once the desktop integration
-    // lands; until then a configured shortcut stops start-up instead of being ignored.
-    if (!state.activation_shortcut.empty())
-        return quarn::fail("Error registering global evoke shortcuts!: global shortcuts are not supported yet");
-    return {};
+    return register_activation_shortcut(*window, state.activation_shortcut);
 }
 
 // The program's only window closes for good on a close request; as it was the last
@@ -70,31 +97,60 @@ int main()
     if (!data_dir)
         return fatal_stop(data_dir.error());
 
-    // FIXME: the tray is attached here when system_tray is on, once it exists.
+    // The tray exists only when the app config asks for it on this platform.
+    auto tray_description = quarn::build_system_tray();
+    bool const tray_on = config->system_tray.linux;
 
     if (config->windows.empty())
         return fatal_stop("At least one window configuration is required");
     std::string activation_shortcut = config->windows.front().activation_shortcut;
     SetupState state { std::move(*config), std::move(*data_dir), std::move(activation_shortcut) };
 
-    // FIXME: the window-state store is registered here, once it exists. The OAuth
+    // The window-state store reads its file before any window exists. The OAuth
     // loopback listener is not registered: nothing in the program uses it.
+    std::string const identifier = shell_config->identifier;
+    quarn::WindowStateStore store(
+        quarn::window_state_folder(environment, identifier), quarn::WindowAspects::all());
 
     quarn::shell::CurlHttpClient http;
     auto shell = quarn::shell::WebShell::create(std::move(*shell_config), environment);
     if (!shell)
         return fatal_stop("An error occurred while running the application: " + shell.error());
+    quarn::shell::WebShell& application = **shell;
 
     quarn::TaskRuntime runtime;
-    quarn::CommandDispatcher dispatcher(runtime, **shell, http, environment);
-    (*shell)->set_command_handler([&dispatcher](quarn::Invocation invocation) { dispatcher.dispatch(std::move(invocation)); });
-    (*shell)->set_window_event_handler(handle_window_event);
+    quarn::TrayQuit const quit {
+        [&] { (void)store.persist_window_states(application, quarn::WindowAspects::all()); },
+        [&] {
+            // Downloads still running stop and remove their temporary files; the
+            // user asked to quit, so they get a moment, not the time to finish.
+            runtime.cancel();
+            (void)runtime.wait_idle_for(std::chrono::seconds(2));
+            _exit(0);
+        },
+    };
+    std::unique_ptr<quarn::shell::Tray> tray;
+    if (tray_on) {
+        auto on_event
+            = [&](quarn::TrayEvent const& event) { quarn::handle_tray_event(application, event, quit); };
+        tray = quarn::shell::Tray::create(
+            tray_description, identifier, quarn::embedded::tray_icon, environment, std::move(on_event));
+    }
 
-    if (auto done = setup(**shell, std::move(state)); !done)
-        return fatal_stop(done.error());
+    quarn::CommandDispatcher dispatcher(runtime, application, http, environment);
+    application.set_command_handler(
+        [&dispatcher](quarn::Invocation invocation) { dispatcher.dispatch(std::move(invocation)); });
+    application.add_window_listener(
+        [&store](quarn::Window& window, quarn::WindowEvent event) { store.window_event(window, event); });
+    application.set_window_event_handler(handle_window_event);
 
-    (*shell)->run();
-    // FIXME: the window-state store writes its file here, at the end of the loop.
+    auto shortcut = setup(application, std::move(state));
+    if (!shortcut)
+        return fatal_stop(shortcut.error());
+
+    application.run();
+    // The main window is gone: its record is as its close request left it.
+    (void)store.persist_window_states(application, quarn::WindowAspects::all());
 
     // Downloads still running are abandoned; each removes its temporary file.
     runtime.cancel();

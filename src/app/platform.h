@@ -2,8 +2,10 @@
 
 #include "util/result.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,33 @@ struct WindowOptions {
     std::vector<std::string> initialization_scripts; // run in this order in every document
 };
 
+// Desktop coordinates and sizes in device pixels; logical pixels are device pixels
+// divided by the scale factor of the monitor.
+struct PhysicalPosition {
+    std::int32_t x { 0 };
+    std::int32_t y { 0 };
+
+    bool operator==(PhysicalPosition const&) const = default;
+};
+
+struct PhysicalSize {
+    std::uint32_t width { 0 };
+    std::uint32_t height { 0 };
+
+    bool operator==(PhysicalSize const&) const = default;
+};
+
+struct LogicalSize {
+    double width { 0 };
+    double height { 0 };
+};
+
+struct MonitorArea {
+    PhysicalPosition position;
+    PhysicalSize size;
+    double scale_factor { 1 };
+};
+
 // A window with one web view, used on the main thread only.
 class Window {
 public:
@@ -37,13 +66,37 @@ public:
     virtual Result<void> show() = 0;
     virtual void hide() = 0;
     virtual void minimize() = 0;
+    // Raises the window and gives it the keyboard focus; a minimized window stays as it is.
     virtual void focus() = 0;
+    // Shown on screen or minimized; a hidden window is not visible.
     virtual bool is_visible() const = 0;
     // Destroys the window for good, at the next turn of the main loop.
     virtual void close() = 0;
+
+    virtual bool is_maximized() const = 0;
+    virtual bool is_fullscreen() const = 0;
+    virtual bool is_decorated() const = 0;
+    // The client area: the web view, without the frame.
+    virtual PhysicalSize inner_size() const = 0;
+    // The top-left corner of the outer frame that the window manager draws.
+    virtual PhysicalPosition outer_position() const = 0;
+    // The scale factor of the monitor the window is on; nothing while it is on none.
+    virtual std::optional<double> scale_factor() const = 0;
+    // Every monitor attached to the display the window is on.
+    virtual std::vector<MonitorArea> monitors() const = 0;
+
+    virtual void set_decorated(bool) = 0;
+    virtual void set_inner_size(LogicalSize) = 0;
+    virtual void set_outer_position(PhysicalPosition) = 0;
+    virtual void maximize() = 0;
+    virtual void set_fullscreen(bool) = 0;
 };
 
 enum class WindowEvent {
+    Created, // the window and its web view exist; the window is not shown yet
+    // The window was placed, moved or resized, and the window manager is done with
+    // it: its outer position may be new.
+    Moved,
     CloseRequested, // the close button, Alt+F4, the window menu's Close
     Destroyed,
 };

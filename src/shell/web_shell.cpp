@@ -77,8 +77,11 @@ Result<Window*> WebShell::create_window(WindowOptions options)
     auto window = QUARN_TRY(WebWindow::create(*this, context_for(options.profile_dir), options, address));
     WebWindow* created = window.get();
     m_windows.push_back(std::move(window));
-    std::lock_guard lock(m_labels_mutex);
-    m_labels.insert(created->label());
+    {
+        std::lock_guard lock(m_labels_mutex);
+        m_labels.insert(created->label());
+    }
+    window_event(*created, WindowEvent::Created);
     return static_cast<Window*>(created);
 }
 
@@ -123,8 +126,15 @@ void WebShell::set_command_handler(std::function<void(Invocation)> handler) { m_
 
 void WebShell::set_window_event_handler(WindowEventHandler handler) { m_window_event_handler = std::move(handler); }
 
+void WebShell::add_window_listener(std::function<void(Window&, WindowEvent)> listener)
+{
+    m_window_listeners.push_back(std::move(listener));
+}
+
 bool WebShell::window_event(WebWindow& window, WindowEvent event)
 {
+    for (auto const& listener : m_window_listeners)
+        listener(window, event);
     return m_window_event_handler && m_window_event_handler(window, event);
 }
 

@@ -39,6 +39,9 @@ public:
 
     void set_command_handler(std::function<void(Invocation)>);
     void set_window_event_handler(WindowEventHandler);
+    // Components that follow every window's events (the window-state store) hear
+    // each event before the program's handler, whatever that handler answers.
+    void add_window_listener(std::function<void(Window&, WindowEvent)>);
 
     // Runs the main loop until no window is left.
     void run();
@@ -64,6 +67,7 @@ private:
     std::vector<std::unique_ptr<WebWindow>> m_closed;
     std::function<void(Invocation)> m_command_handler;
     WindowEventHandler m_window_event_handler;
+    std::vector<std::function<void(Window&, WindowEvent)>> m_window_listeners;
 
     // Labels of the live windows, for worker threads that post scripts.
     std::mutex m_labels_mutex;

@@ -4,6 +4,7 @@
 #include "shell/web_shell.h"
 #include "util/embedded.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,14 +75,20 @@ void WebWindow::connect_signals()
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(m_window.get(), "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(m_window.get(), "destroy", G_CALLBACK(on_destroy), this);
 }
 
 WebWindow::~WebWindow()
 {
+    // The bridge unregisters itself from the web view's content manager, which goes
+    // with the web view: it must go first.
+    m_bridge.reset();
     if (m_close_source)
         g_source_remove(m_close_source);
+    if (m_move_source)
+        g_source_remove(m_move_source);
     if (m_web_view)
         g_signal_handlers_disconnect_by_data(m_web_view, this);
     if (m_window) {
@@ -95,15 +102,35 @@ Result<void> WebWindow::show()
 {
     if (m_destroyed)
         return fail("the window is gone");
+    // A hidden window comes back as it was hidden, minimized or not. GTK would map
+    // it minimized whenever it was last minimized through gtk_window_iconify, even
+    // after the user restored it, so both ways are said outright.
+    if (!gtk_widget_get_visible(m_window.get())) {
+        if (m_hidden_minimized)
+            gtk_window_iconify(gtk_window());
+        else
+            gtk_window_deiconify(gtk_window());
+        m_minimized = m_hidden_minimized;
+    }
     gtk_widget_show(m_window.get());
     return {};
 }
 
-void WebWindow::hide() { gtk_widget_hide(m_window.get()); }
+void WebWindow::hide()
+{
+    if (gtk_widget_get_visible(m_window.get()))
+        m_hidden_minimized = m_minimized;
+    gtk_widget_hide(m_window.get());
+}
 
 void WebWindow::minimize() { gtk_window_iconify(gtk_window()); }
 
-void WebWindow::focus() { gtk_window_present(gtk_window()); }
+// gtk_window_present would also restore a minimized window; focus leaves it minimized.
+void WebWindow::focus()
+{
+    if (!m_minimized)
+        gtk_window_present(gtk_window());
+}
 
 bool WebWindow::is_visible() const { return gtk_widget_get_visible(m_window.get()); }
 
@@ -120,6 +147,74 @@ void WebWindow::close()
         },
         this);
 }
+
+// GDK measures in logical pixels; the window's scale factor turns them into device pixels.
+bool WebWindow::is_maximized() const { return gtk_window_is_maximized(gtk_window()); }
+
+bool WebWindow::is_decorated() const { return gtk_window_get_decorated(gtk_window()); }
+
+PhysicalSize WebWindow::inner_size() const
+{
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(gtk_window(), &width, &height);
+    int const scale = gtk_widget_get_scale_factor(m_window.get());
+    return { static_cast<std::uint32_t>(std::max(width, 0) * scale),
+        static_cast<std::uint32_t>(std::max(height, 0) * scale) };
+}
+
+PhysicalPosition WebWindow::outer_position() const
+{
+    // With the default north-west gravity this is the corner of the window manager's frame.
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(gtk_window(), &x, &y);
+    int const scale = gtk_widget_get_scale_factor(m_window.get());
+    return { x * scale, y * scale };
+}
+
+std::optional<double> WebWindow::scale_factor() const
+{
+    GdkWindow* window = gtk_widget_get_window(m_window.get());
+    if (!window)
+        return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(m_window.get()), window);
+    if (!monitor)
+        return std::nullopt;
+    return gdk_monitor_get_scale_factor(monitor);
+}
+
+std::vector<MonitorArea> WebWindow::monitors() const
+{
+    GdkDisplay* display = gtk_widget_get_display(m_window.get());
+    std::vector<MonitorArea> monitors;
+    for (int i = 0, count = gdk_display_get_n_monitors(display); i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area {};
+        gdk_monitor_get_geometry(monitor, &area);
+        int const scale = gdk_monitor_get_scale_factor(monitor);
+        PhysicalSize const size { static_cast<std::uint32_t>(area.width * scale),
+            static_cast<std::uint32_t>(area.height * scale) };
+        monitors.push_back({ { area.x * scale, area.y * scale }, size, static_cast<double>(scale) });
+    }
+    return monitors;
+}
+
+void WebWindow::set_decorated(bool decorated) { gtk_window_set_decorated(gtk_window(), decorated); }
+
+void WebWindow::set_inner_size(LogicalSize size)
+{
+    gtk_window_resize(gtk_window(), std::max(1, static_cast<int>(std::lround(size.width))),
+        std::max(1, static_cast<int>(std::lround(size.height))));
+}
+
+void WebWindow::set_outer_position(PhysicalPosition position)
+{
+    int const scale = gtk_widget_get_scale_factor(m_window.get());
+    gtk_window_move(gtk_window(), position.x / scale, position.y / scale);
+}
+
+void WebWindow::maximize() { gtk_window_maximize(gtk_window()); }
 
 void WebWindow::set_fullscreen(bool flag)
 {
@@ -145,7 +240,7 @@ void WebWindow::evaluate(std::string const& script)
         nullptr, nullptr, nullptr, nullptr);
 }
 
-bool WebWindow::page_allowed() const { return m_bridge->check_access().ok(); }
+bool WebWindow::page_allowed() const { return m_bridge && m_bridge->check_access().ok(); }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
@@ -187,13 +282,49 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
 
 gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
 {
-    static_cast<WebWindow*>(data)->m_fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    auto* self = static_cast<WebWindow*>(data);
+    self->m_fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    self->m_minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
     return FALSE;
+}
+
+// The window manager moves a window in steps: maximizing places the frame, then
+// takes its borders away, and each step is a configure event. Listeners hear of a
+// move once the steps have settled, so that the place before a maximize is the
+// place before the last move.
+constexpr guint move_settle_ms = 150;
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    if (self->m_move_source)
+        g_source_remove(self->m_move_source);
+    self->m_move_source = g_timeout_add(
+        move_settle_ms,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<WebWindow*>(data);
+            self->m_move_source = 0;
+            self->m_shell.window_event(*self, WindowEvent::Moved);
+            return G_SOURCE_REMOVE;
+        },
+        self);
+    return FALSE;
+}
+
+void WebWindow::settle_move()
+{
+    if (!m_move_source)
+        return;
+    g_source_remove(m_move_source);
+    m_move_source = 0;
+    m_shell.window_event(*this, WindowEvent::Moved);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto* self = static_cast<WebWindow*>(data);
+    // A move that has not settled yet still belongs before the close.
+    self->settle_move();
     return self->m_shell.window_event(*self, WindowEvent::CloseRequested);
 }
 
@@ -201,6 +332,10 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data)
 {
     auto* self = static_cast<WebWindow*>(data);
     self->m_destroyed = true;
+    // The web view still exists while "destroy" runs; it is disposed right after.
+    self->m_bridge.reset();
+    g_signal_handlers_disconnect_by_data(self->m_web_view, self);
+    self->m_web_view = nullptr;
     self->m_shell.window_destroyed(*self);
 }
 

@@ -34,8 +34,19 @@ public:
     // After every listener of the present event has run.
     void close() override;
 
-    bool is_fullscreen() const { return m_fullscreen; }
-    void set_fullscreen(bool);
+    bool is_maximized() const override;
+    bool is_fullscreen() const override { return m_fullscreen; }
+    bool is_decorated() const override;
+    PhysicalSize inner_size() const override;
+    PhysicalPosition outer_position() const override;
+    std::optional<double> scale_factor() const override;
+    std::vector<MonitorArea> monitors() const override;
+    void set_decorated(bool) override;
+    void set_inner_size(LogicalSize) override;
+    void set_outer_position(PhysicalPosition) override;
+    void maximize() override;
+    void set_fullscreen(bool) override;
+
     // Lets the window follow the pointer, as a drag of its title bar does.
     void start_dragging();
     void evaluate(std::string const& script);
@@ -58,7 +69,10 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    // Reports a pending move now.
+    void settle_move();
     static void on_destroy(GtkWidget*, gpointer self);
 
     WebShell& m_shell;
@@ -68,8 +82,11 @@ private:
     std::unique_ptr<PageBridge> m_bridge;
     std::string m_committed_address;
     bool m_fullscreen { false };
+    bool m_minimized { false };
+    bool m_hidden_minimized { false }; // minimized when it was last hidden
     bool m_destroyed { false };
     guint m_close_source { 0 };
+    guint m_move_source { 0 };
 };
 
 }

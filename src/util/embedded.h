@@ -9,6 +9,8 @@ namespace quarn::embedded {
 
 extern std::string_view const app_config;
 extern std::string_view const shell_config;
+// The PNG bytes of the shell config's tray image; programs only.
+extern std::string_view const tray_icon;
 
 extern std::string_view const toast_js;
 extern std::string_view const event_js;

@@ -32,4 +32,10 @@ void TaskRuntime::wait_idle()
     m_idle.wait(lock, [this] { return m_running == 0; });
 }
 
+bool TaskRuntime::wait_idle_for(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, limit, [this] { return m_running == 0; });
+}
+
 }

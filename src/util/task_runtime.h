@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -23,6 +24,8 @@ public:
 
     std::size_t running() const;
     void wait_idle();
+    // Waits at most `limit`; tells whether every task had ended by then.
+    bool wait_idle_for(std::chrono::milliseconds limit);
 
     // Asks the running tasks to stop at their next chance; tasks read the flag.
     void cancel() { m_cancelled = true; }

@@ -25,15 +25,52 @@ public:
     }
     void hide() override { visible = false; }
     void minimize() override { minimized = true; }
-    void focus() override { focused = true; }
+    void focus() override
+    {
+        if (!minimized)
+            focused = true;
+    }
     bool is_visible() const override { return visible; }
     void close() override { closed = true; }
+
+    bool is_maximized() const override { return maximized; }
+    bool is_fullscreen() const override { return fullscreen; }
+    bool is_decorated() const override { return decorated; }
+    PhysicalSize inner_size() const override { return size; }
+    PhysicalPosition outer_position() const override { return position; }
+    std::optional<double> scale_factor() const override { return scale; }
+    std::vector<MonitorArea> monitors() const override { return attached_monitors; }
+    void set_decorated(bool flag) override { decorated = flag; }
+    void set_inner_size(LogicalSize logical) override
+    {
+        double const factor = scale.value_or(1.0);
+        size = { static_cast<std::uint32_t>(logical.width * factor),
+            static_cast<std::uint32_t>(logical.height * factor) };
+        size_set = logical;
+    }
+    void set_outer_position(PhysicalPosition where) override
+    {
+        position = where;
+        placed = where;
+    }
+    void maximize() override { maximized = true; }
+    void set_fullscreen(bool flag) override { fullscreen = flag; }
 
     WindowOptions options;
     bool visible { false };
     bool minimized { false };
     bool focused { false };
     bool closed { false };
+    bool maximized { false };
+    bool fullscreen { false };
+    bool decorated { true };
+    PhysicalSize size {};
+    PhysicalPosition position {};
+    std::optional<double> scale { 1.0 };
+    std::vector<MonitorArea> attached_monitors { { { 0, 0 }, { 1920, 1080 }, 1.0 } };
+    // What the window was asked for, apart from what it is.
+    std::optional<LogicalSize> size_set;
+    std::optional<PhysicalPosition> placed;
 };
 
 // Records windows and the scripts that command tasks post to them.

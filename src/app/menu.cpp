@@ -1,0 +1,37 @@
+#include "app/menu.h"
+
+#include "app/window.h"
+
+namespace quarn {
+
+TrayDescription build_system_tray()
+{
+    return { {
+        { "show_app", "Show" },
+        { "hide_app", "Hide" },
+        { "quit", "Quit" },
+    } };
+}
+
+void handle_tray_event(Application& application, TrayEvent const& event, TrayQuit const& quit)
+{
+    if (event.kind != TrayEvent::Kind::MenuItemClick)
+        return;
+    if (event.item_id == "quit") {
+        quit.save_window_state();
+        quit.end_process();
+        return;
+    }
+    if (event.item_id != "hide_app" && event.item_id != "show_app")
+        return;
+    // The main window lives as long as the event loop that delivers tray events.
+    Window* window = application.window(main_window_label);
+    if (!window)
+        return;
+    if (event.item_id == "hide_app")
+        window->minimize();
+    else
+        (void)window->show();
+}
+
+}

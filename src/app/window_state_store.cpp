@@ -1,0 +1,190 @@
+#include "app/window_state_store.h"
+
+#include "util/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <tuple>
+#include <unistd.h>
+
+namespace quarn {
+
+namespace {
+
+// Ours are a few hundred bytes; anything this large is not a state file.
+constexpr std::uintmax_t largest_state_file = 1 << 20;
+
+// The records of the state file; nothing when there is no file or when it can't be
+// used, which the caller learns from the result's second half.
+std::pair<WindowStates, bool> load_states(std::filesystem::path const& file)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error)))
+        return { {}, false };
+    auto const size = std::filesystem::file_size(file, error);
+    if (error || size > largest_state_file)
+        return { {}, true };
+    std::ifstream stream(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (!stream.is_open() || stream.bad())
+        return { {}, true };
+    auto states = decode_window_states(text);
+    if (!states)
+        return { {}, true };
+    return { std::move(*states), false };
+}
+
+// A temporary file beside the state file, removed unless it took the state file's place.
+class TemporaryFile {
+public:
+    TemporaryFile(int folder, std::string name)
+        : m_folder(folder)
+        , m_name(std::move(name))
+    {
+    }
+    TemporaryFile(TemporaryFile const&) = delete;
+    TemporaryFile& operator=(TemporaryFile const&) = delete;
+    ~TemporaryFile()
+    {
+        if (!m_name.empty())
+            unlinkat(m_folder, m_name.c_str(), 0);
+    }
+    std::string const& name() const { return m_name; }
+    void placed() { m_name.clear(); }
+
+private:
+    int m_folder;
+    std::string m_name;
+};
+
+// A state file that could not be read keeps its content under this name, beside
+// the new one, instead of being overwritten: it may be a file that a user or another
+// program put there.
+constexpr char const* damaged_name = ".window-state.damaged";
+
+Result<void> keep_aside(int directory)
+{
+    std::string const target(WindowStateStore::file_name);
+    if (unlinkat(directory, damaged_name, 0) != 0 && errno != ENOENT)
+        return fail(system_error("Can't replace", damaged_name));
+    if (linkat(directory, target.c_str(), directory, damaged_name, 0) != 0 && errno != ENOENT)
+        return fail(system_error("Can't keep a copy of", target));
+    return {};
+}
+
+Result<void> replace_state_file(
+    std::filesystem::path const& folder, std::string const& text, bool keep_damaged)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return fail("Can't create the folder `" + folder.string() + "`: " + error.message());
+    auto directory = QUARN_TRY(open_folder(folder.native()));
+    if (keep_damaged)
+        QUARN_TRY_VOID(keep_aside(directory.get()));
+    auto [file, name] = QUARN_TRY(create_temporary(directory.get(), WindowStateStore::file_name));
+    TemporaryFile temporary(directory.get(), std::move(name));
+
+    if (auto written = write_all(file.get(), text.data(), text.size()); !written)
+        return fail("Can't write `" + temporary.name() + "`: " + written.error());
+    // The bytes reach the disk before the name does, so that a crash leaves either
+    // the earlier file or the whole new one.
+    if (fsync(file.get()) != 0)
+        return fail(system_error("Can't write", temporary.name()));
+    file = FileDescriptor();
+    std::string const target(WindowStateStore::file_name);
+    if (renameat(directory.get(), temporary.name().c_str(), directory.get(), target.c_str()) != 0)
+        return fail(system_error("Can't replace", target));
+    temporary.placed();
+    (void)fsync(directory.get());
+    return {};
+}
+
+}
+
+std::optional<std::filesystem::path> window_state_folder(
+    Environment const& environment, std::string_view identifier)
+{
+    auto base = xdg_base_dir(environment, "XDG_CONFIG_HOME", ".config");
+    if (!base || identifier.empty())
+        return std::nullopt;
+    return *base / identifier;
+}
+
+WindowStateStore::WindowStateStore(std::optional<std::filesystem::path> folder, WindowAspects aspects)
+    : m_folder(std::move(folder))
+    , m_aspects(aspects)
+{
+    if (m_folder)
+        std::tie(m_states, m_file_damaged) = load_states(*m_folder / file_name);
+}
+
+void WindowStateStore::window_event(Window& window, WindowEvent event)
+{
+    switch (event) {
+    case WindowEvent::Created:
+        restore_window_state(window, m_aspects);
+        return;
+    case WindowEvent::Moved: {
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_states.find(window.label()); found != m_states.end())
+            record_move(found->second, window.outer_position());
+        return;
+    }
+    case WindowEvent::CloseRequested: {
+        // The close itself waits for the next turn of the main loop, so the window
+        // is still there to be read.
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_states.find(window.label()); found != m_states.end())
+            refresh_window_snapshot(window, found->second, m_aspects);
+        return;
+    }
+    case WindowEvent::Destroyed:
+        return;
+    }
+}
+
+void WindowStateStore::restore_window_state(Window& window, WindowAspects aspects)
+{
+    std::lock_guard lock(m_mutex);
+    bool show = true;
+    if (auto found = m_states.find(window.label()); found != m_states.end()) {
+        // A record with nothing in it leaves the window as configured, hidden until
+        // start-up shows it.
+        if (found->second == WindowSnapshot {})
+            return;
+        show = apply_window_snapshot(window, found->second, aspects);
+    } else {
+        m_states.emplace(window.label(), snapshot_of(window));
+    }
+    if (!show)
+        return;
+    if (!window.show())
+        return;
+    window.focus();
+}
+
+Result<void> WindowStateStore::persist_window_states(Application& application, WindowAspects aspects)
+{
+    if (!m_folder)
+        return {};
+    std::lock_guard lock(m_mutex);
+    for (auto& [label, snapshot] : m_states) {
+        if (Window* window = application.window(label))
+            refresh_window_snapshot(*window, snapshot, aspects);
+    }
+    QUARN_TRY_VOID(replace_state_file(*m_folder, encode_window_states(m_states), m_file_damaged));
+    m_file_damaged = false;
+    return {};
+}
+
+WindowStates WindowStateStore::states() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_states;
+}
+
+}

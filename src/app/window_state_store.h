@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/platform.h"
+#include "app/window_state.h"
+#include "util/environment.h"
+#include "util/result.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace quarn {
+
+// The folder of the state file: $XDG_CONFIG_HOME/<identifier> (~/.config/<identifier>);
+// nothing when the configuration home can't be determined.
+std::optional<std::filesystem::path> window_state_folder(Environment const&, std::string_view identifier);
+
+// Keeps every window's record, applies it when the window is created, follows the
+// window's moves and close request, and writes all records to the state file. It
+// runs on the main thread; its lock keeps each load, update and save whole.
+class WindowStateStore {
+public:
+    static constexpr std::string_view file_name = ".window-state";
+
+    // Loads the state file of `folder`. Without a folder, or with a missing,
+    // unreadable or damaged file, the store starts empty and says nothing: the next
+    // save writes a good file, and keeps a damaged one as ".window-state.damaged".
+    WindowStateStore(std::optional<std::filesystem::path> folder, WindowAspects);
+    WindowStateStore(WindowStateStore const&) = delete;
+    WindowStateStore& operator=(WindowStateStore const&) = delete;
+
+    // The shell's events of every window.
+    void window_event(Window&, WindowEvent);
+
+    // Applies the saved record to a window that was just created, before it is
+    // shown, or records the new window as it is.
+    void restore_window_state(Window&, WindowAspects);
+
+    // Refreshes the records of the windows that still exist and replaces the state
+    // file with all records, atomically: a save cut short leaves the earlier file.
+    // Without a folder there is nothing to save, which is no failure.
+    Result<void> persist_window_states(Application&, WindowAspects);
+
+    WindowStates states() const;
+
+private:
+    std::optional<std::filesystem::path> m_folder;
+    WindowAspects m_aspects;
+    mutable std::mutex m_mutex;
+    WindowStates m_states;
+    bool m_file_damaged { false };
+};
+
+}

@@ -1,0 +1,463 @@
+#include "app/window_state.h"
+#include "app/window_state_store.h"
+#include "environment_fixture.h"
+#include "fake_application.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace quarn {
+
+void PrintTo(WindowSnapshot const& snapshot, std::ostream* out)
+{
+    *out << snapshot.width << "x" << snapshot.height << " at " << snapshot.x << "," << snapshot.y
+         << " (before " << snapshot.previous_x << "," << snapshot.previous_y << ")"
+         << (snapshot.maximized ? " maximized" : "") << (snapshot.visible ? "" : " hidden")
+         << (snapshot.decorated ? "" : " undecorated") << (snapshot.full_screen ? " full screen" : "");
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeApplication;
+using testing::FakeWindow;
+using testing::TemporaryFolder;
+
+WindowSnapshot saved(double width, double height, std::int32_t x, std::int32_t y)
+{
+    WindowSnapshot snapshot;
+    snapshot.width = width;
+    snapshot.height = height;
+    snapshot.x = x;
+    snapshot.y = y;
+    return snapshot;
+}
+
+MonitorArea monitor(
+    std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, double scale = 1.0)
+{
+    return { { x, y }, { width, height }, scale };
+}
+
+struct OnMonitor {
+    char const* name;
+    WindowSnapshot window;
+    MonitorArea monitor;
+    bool on;
+};
+
+OnMonitor const on_monitor[] = {
+    { "inside", saved(1000, 700, 100, 50), monitor(0, 0, 1920, 1080), true },
+    { "far_away", saved(1000, 700, 3000, 3000), monitor(0, 0, 1920, 1080), false },
+    { "only_bottom_right_corner", saved(1000, 700, -900, -600), monitor(0, 0, 1920, 1080), true },
+    { "only_top_right_corner", saved(1000, 700, -900, 1000), monitor(0, 0, 1920, 1080), true },
+    // The right and bottom edges of a monitor are the next monitor's.
+    { "left_edge_on_right_edge", saved(1000, 700, 1920, 0), monitor(0, 0, 1920, 1080), false },
+    { "right_edge_on_left_edge", saved(1000, 700, -1000, 100), monitor(0, 0, 1920, 1080), true },
+    { "spans_the_monitor_corners_outside", saved(4000, 3000, -100, -100), monitor(0, 0, 1920, 1080), false },
+    // On a monitor at scale 2 the frame is twice as large in device pixels.
+    { "reaches_in_at_scale_2", saved(500, 300, 1000, 100), monitor(1920, 0, 3840, 2160, 2.0), true },
+    { "falls_short_at_scale_1", saved(500, 300, 1000, 100), monitor(1920, 0, 3840, 2160, 1.0), false },
+    // 919.6 rounds to 920 logical pixels before scaling: 1380 at 1.5 reaches 2380.
+    { "rounded_then_scaled", saved(919.6, 10, 1000, 100), monitor(2380, 0, 100, 200, 1.5), true },
+    { "rounded_then_scaled_short", saved(919.4, 10, 1000, 100), monitor(2380, 0, 100, 200, 1.5), false },
+};
+
+class SavedFrameOn : public ::testing::TestWithParam<OnMonitor> { };
+
+TEST_P(SavedFrameOn, NeedsACornerOnTheMonitor)
+{
+    EXPECT_EQ(saved_frame_on(GetParam().window, GetParam().monitor), GetParam().on);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowState, SavedFrameOn, ::testing::ValuesIn(on_monitor),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST(WindowState, RestoredPositionIsTheOneBeforeMaximizingAndNoneOffEveryMonitor)
+{
+    MonitorArea const monitors[] = { monitor(0, 0, 1920, 1080), monitor(1920, 0, 1920, 1080) };
+    auto window = saved(1000, 700, 2000, 50);
+    window.previous_x = 150;
+    window.previous_y = 60;
+    EXPECT_EQ(restored_position(window, monitors), (PhysicalPosition { 2000, 50 }));
+    window.maximized = true;
+    EXPECT_EQ(restored_position(window, monitors), (PhysicalPosition { 150, 60 }));
+    // Whether the previous position is on a monitor does not matter: the frame is.
+    window.x = 5000;
+    EXPECT_EQ(restored_position(window, monitors), std::nullopt);
+}
+
+TEST(WindowState, ApplyingARecordSetsEveryAspectAndTellsWhetherToShow)
+{
+    FakeWindow window({});
+    auto record = saved(1000, 700, 100, 50);
+    record.previous_x = 30;
+    record.previous_y = 40;
+    record.maximized = true;
+    record.decorated = false;
+    record.full_screen = true;
+    record.visible = false;
+    window.fullscreen = false;
+
+    EXPECT_FALSE(apply_window_snapshot(window, record, WindowAspects::all()));
+    EXPECT_FALSE(window.decorated);
+    ASSERT_TRUE(window.size_set);
+    EXPECT_EQ(window.size_set->width, 1000);
+    EXPECT_EQ(window.size_set->height, 700);
+    EXPECT_EQ(window.placed, (PhysicalPosition { 30, 40 }));
+    EXPECT_TRUE(window.maximized);
+    EXPECT_TRUE(window.fullscreen);
+}
+
+TEST(WindowState, ApplyingLeavesOutTheAspectsNotAsked)
+{
+    FakeWindow window({});
+    auto record = saved(1000, 700, 100, 50);
+    record.maximized = true;
+    record.decorated = false;
+    record.full_screen = true;
+    record.visible = false;
+
+    EXPECT_TRUE(apply_window_snapshot(window, record, { WindowAspect::Size }));
+    EXPECT_TRUE(window.size_set);
+    EXPECT_FALSE(window.placed);
+    EXPECT_TRUE(window.decorated);
+    EXPECT_FALSE(window.maximized);
+    EXPECT_FALSE(window.fullscreen);
+}
+
+TEST(WindowState, ASavedPositionOffEveryMonitorIsLeftToTheSystem)
+{
+    FakeWindow window({});
+    window.attached_monitors = { monitor(0, 0, 1920, 1080) };
+    apply_window_snapshot(window, saved(1000, 700, -5000, 50), WindowAspects::all());
+    EXPECT_FALSE(window.placed);
+    EXPECT_TRUE(window.size_set) << "the size is kept though the place is not";
+}
+
+TEST(WindowState, ASnapshotMeasuresTheClientAreaInLogicalPixels)
+{
+    FakeWindow window({});
+    window.size = { 2400, 1560 };
+    window.scale = 2.0;
+    window.position = { -20, 30 };
+    window.visible = true;
+    window.fullscreen = true;
+    window.decorated = false;
+    auto snapshot = snapshot_of(window);
+    EXPECT_EQ(snapshot.width, 1200);
+    EXPECT_EQ(snapshot.height, 780);
+    EXPECT_EQ(snapshot.x, -20);
+    EXPECT_EQ(snapshot.y, 30);
+    EXPECT_TRUE(snapshot.full_screen);
+    EXPECT_FALSE(snapshot.decorated);
+
+    window.scale = std::nullopt;
+    EXPECT_EQ(snapshot_of(window).width, 2400) << "a window on no monitor counts at scale 1";
+}
+
+TEST(WindowState, RefreshKeepsSizeAndPlaceOfAMaximizedWindow)
+{
+    FakeWindow window({});
+    auto record = saved(1000, 700, 100, 50);
+    record.previous_x = 7;
+    window.size = { 1920, 1080 };
+    window.position = { 0, 0 };
+    window.maximized = true;
+    window.visible = false;
+
+    refresh_window_snapshot(window, record, WindowAspects::all());
+    EXPECT_TRUE(record.maximized);
+    EXPECT_FALSE(record.visible);
+    EXPECT_EQ(record.width, 1000);
+    EXPECT_EQ(record.x, 100);
+
+    window.maximized = false;
+    refresh_window_snapshot(window, record, WindowAspects::all());
+    EXPECT_FALSE(record.maximized);
+    EXPECT_EQ(record.width, 1920);
+    EXPECT_EQ(record.height, 1080);
+    EXPECT_EQ(record.x, 0);
+    EXPECT_EQ(record.previous_x, 7) << "the move listener's field";
+
+    window.size = { 0, 500 };
+    refresh_window_snapshot(window, record, WindowAspects::all());
+    EXPECT_EQ(record.height, 1080) << "an empty client area is not a size";
+}
+
+TEST(WindowState, AMoveKeepsThePlaceBeforeItUnlessItGoesNowhere)
+{
+    auto record = saved(1000, 700, 100, 50);
+    record_move(record, { 0, 0 });
+    EXPECT_EQ(record.x, 0);
+    EXPECT_EQ(record.previous_x, 100);
+    EXPECT_EQ(record.previous_y, 50);
+    // The window manager reports the maximized place again after a resize.
+    record_move(record, { 0, 0 });
+    EXPECT_EQ(record.previous_x, 100);
+    EXPECT_EQ(record.previous_y, 50);
+}
+
+TEST(WindowStateCodec, ReadsBackWhatItWrites)
+{
+    WindowStates states;
+    states["quarn"] = saved(1200, 780, 100, 50);
+    auto& odd = states["\"quoted\" \\ label é\n"];
+    odd = saved(
+        0.5, 1e-3, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    odd.previous_x = -1;
+    odd.maximized = true;
+    odd.visible = false;
+    odd.decorated = false;
+    odd.full_screen = true;
+
+    auto const text = encode_window_states(states);
+    auto decoded = decode_window_states(text);
+    ASSERT_TRUE(decoded) << decoded.error() << "\n" << text;
+    EXPECT_EQ(*decoded, states);
+    auto empty = decode_window_states(encode_window_states({}));
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_TRUE(empty->empty());
+}
+
+std::string const good_record
+    = R"({"width": 1.0, "height": 2.0, "x": 3, "y": 4, "previous_x": 5, "previous_y": 6,)"
+      R"( "maximized": false, "visible": true, "decorated": true, "full_screen": false})";
+
+std::string document(
+    std::string const& windows, std::string const& head = R"("format": "quarn-window-state", "version": 1)")
+{
+    return "{" + head + R"(, "windows": )" + windows + "}";
+}
+
+struct BadDocument {
+    char const* name;
+    std::string text;
+};
+
+BadDocument const bad_documents[] = {
+    { "empty", "" },
+    { "not_json", "[Desktop Entry]" },
+    { "truncated", document(R"({"quarn": )" + good_record + "}").substr(0, 60) },
+    { "trailing", document(R"({"quarn": )" + good_record + "}") + "x" },
+    { "other_format", document("{}", R"("format": "window-state", "version": 1)") },
+    { "newer_version", document("{}", R"("format": "quarn-window-state", "version": 2)") },
+    { "no_version", document("{}", R"("format": "quarn-window-state")") },
+    { "no_windows", R"({"format": "quarn-window-state", "version": 1})" },
+    { "unknown_member", document("{}", R"("format": "quarn-window-state", "version": 1, "extra": 0)") },
+    { "repeated_member", document("{}", R"("format": "quarn-window-state", "version": 1, "version": 1)") },
+    { "repeated_label", document(R"({"quarn": )" + good_record + R"(, "quarn": )" + good_record + "}") },
+    { "missing_field", document(R"({"quarn": {"width": 1.0}})") },
+    { "negative_width", document(R"({"quarn": )" + std::string(good_record).replace(10, 3, "-1.0") + "}") },
+    { "huge_height",
+        document(
+            R"({"quarn": )" + std::string(good_record).replace(good_record.find("2.0"), 3, "1e300") + "}") },
+    { "x_beyond_32_bits",
+        document(R"({"quarn": )" + std::string(good_record).replace(good_record.find("3,"), 1, "2147483648")
+            + "}") },
+    { "fractional_y",
+        document(
+            R"({"quarn": )" + std::string(good_record).replace(good_record.find("4,"), 1, "4.5") + "}") },
+    { "string_flag",
+        document(R"({"quarn": )" + std::string(good_record).replace(good_record.find("false"), 5, "\"false\"")
+            + "}") },
+};
+
+class BadStateDocument : public ::testing::TestWithParam<BadDocument> { };
+
+TEST_P(BadStateDocument, IsRefusedWhole)
+{
+    auto decoded = decode_window_states(GetParam().text);
+    EXPECT_FALSE(decoded) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowStateCodec, BadStateDocument, ::testing::ValuesIn(bad_documents),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST(WindowStateCodec, TakesFieldsInAnyOrderAndSkipsUnknownOnes)
+{
+    auto decoded = decode_window_states(
+        document(R"({"quarn": {"full_screen": true, "later": [1, {}], "decorated": false,)"
+                 R"( "visible": false, "maximized": true, "previous_y": -6,)"
+                 R"( "previous_x": -5, "y": -4, "x": -3, "height": 2, "width": 1}})"));
+    ASSERT_TRUE(decoded) << decoded.error();
+    WindowSnapshot expected { 1, 2, -3, -4, -5, -6, true, false, false, true };
+    EXPECT_EQ(decoded->at("quarn"), expected);
+}
+
+std::string read_text(fs::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void write_text(fs::path const& path, std::string const& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> entries(fs::path const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class WindowStateStoreTest : public ::testing::Test {
+protected:
+    FakeWindow& new_window(std::string label = "quarn")
+    {
+        WindowOptions options;
+        options.label = std::move(label);
+        auto& window = static_cast<FakeWindow&>(*application.create_window(std::move(options)).value());
+        window.size = { 1200, 780 };
+        window.position = { 10, 20 };
+        return window;
+    }
+
+    fs::path file() const { return folder.path() / "state" / ".window-state"; }
+
+    TemporaryFolder folder;
+    FakeApplication application;
+};
+
+TEST_F(WindowStateStoreTest, ANewWindowIsRecordedAsItIsAndShownFocused)
+{
+    WindowStateStore store(folder.path() / "state", WindowAspects::all());
+    auto& window = new_window();
+    store.window_event(window, WindowEvent::Created);
+    EXPECT_TRUE(window.visible);
+    EXPECT_TRUE(window.focused);
+    // As it was before the store showed it.
+    auto expected = saved(1200, 780, 10, 20);
+    expected.visible = false;
+    EXPECT_EQ(store.states().at("quarn"), expected);
+}
+
+TEST_F(WindowStateStoreTest, ASavedRecordIsAppliedAndAHiddenOneIsNotShown)
+{
+    WindowStates states;
+    states["quarn"] = saved(1000, 700, 100, 50);
+    states["quarn"].visible = false;
+    fs::create_directories(file().parent_path());
+    write_text(file(), encode_window_states(states));
+
+    WindowStateStore store(file().parent_path(), WindowAspects::all());
+    auto& window = new_window();
+    store.window_event(window, WindowEvent::Created);
+    EXPECT_EQ(window.placed, (PhysicalPosition { 100, 50 }));
+    ASSERT_TRUE(window.size_set);
+    EXPECT_EQ(window.size_set->width, 1000);
+    EXPECT_FALSE(window.visible);
+    EXPECT_FALSE(window.focused);
+}
+
+TEST_F(WindowStateStoreTest, ADefaultRecordLeavesTheWindowAsConfiguredAndHidden)
+{
+    fs::create_directories(file().parent_path());
+    write_text(file(), encode_window_states({ { "quarn", WindowSnapshot {} } }));
+    WindowStateStore store(file().parent_path(), WindowAspects::all());
+    auto& window = new_window();
+    store.window_event(window, WindowEvent::Created);
+    EXPECT_FALSE(window.size_set);
+    EXPECT_FALSE(window.placed);
+    EXPECT_FALSE(window.visible);
+    EXPECT_EQ(store.states().at("quarn"), WindowSnapshot {});
+}
+
+TEST_F(WindowStateStoreTest, MovesAndTheCloseRequestKeepTheRecordCurrent)
+{
+    WindowStateStore store(file().parent_path(), WindowAspects::all());
+    auto& window = new_window();
+    store.window_event(window, WindowEvent::Created);
+
+    window.position = { 300, 200 };
+    store.window_event(window, WindowEvent::Moved);
+    window.position = { 0, 0 };
+    window.size = { 1920, 1080 };
+    window.maximized = true;
+    store.window_event(window, WindowEvent::Moved);
+    store.window_event(window, WindowEvent::CloseRequested);
+
+    auto record = store.states().at("quarn");
+    EXPECT_TRUE(record.maximized);
+    EXPECT_EQ(record.previous_x, 300);
+    EXPECT_EQ(record.previous_y, 200);
+    EXPECT_EQ(record.width, 1200) << "the size before the maximize";
+}
+
+TEST_F(WindowStateStoreTest, PersistingRefreshesLiveWindowsAndWritesAFileTheNextStartReads)
+{
+    WindowStateStore store(file().parent_path(), WindowAspects::all());
+    auto& window = new_window();
+    store.window_event(window, WindowEvent::Created);
+    window.position = { 40, 50 };
+    window.size = { 800, 600 };
+
+    ASSERT_TRUE(store.persist_window_states(application, WindowAspects::all()));
+    EXPECT_EQ(entries(file().parent_path()), std::vector<std::string> { ".window-state" });
+    WindowStateStore next(file().parent_path(), WindowAspects::all());
+    EXPECT_EQ(next.states().at("quarn"), saved(800, 600, 40, 50));
+}
+
+TEST_F(WindowStateStoreTest, ADamagedFileIsKeptAsideOnceAndReplaced)
+{
+    fs::create_directories(file().parent_path());
+    write_text(file(), "{\"format\": \"quarn-window-st");
+    WindowStateStore store(file().parent_path(), WindowAspects::all());
+    EXPECT_TRUE(store.states().empty());
+    store.window_event(new_window(), WindowEvent::Created);
+
+    ASSERT_TRUE(store.persist_window_states(application, WindowAspects::all()));
+    EXPECT_EQ(entries(file().parent_path()),
+        (std::vector<std::string> { ".window-state", ".window-state.damaged" }));
+    EXPECT_EQ(read_text(file().parent_path() / ".window-state.damaged"), "{\"format\": \"quarn-window-st");
+    ASSERT_TRUE(decode_window_states(read_text(file())));
+
+    // The good file written since is no reason to replace the copy.
+    ASSERT_TRUE(store.persist_window_states(application, WindowAspects::all()));
+    EXPECT_EQ(read_text(file().parent_path() / ".window-state.damaged"), "{\"format\": \"quarn-window-st");
+}
+
+TEST_F(WindowStateStoreTest, AFailedSaveLeavesNoTemporaryFile)
+{
+    // A folder where the file should be: the rename over it fails.
+    fs::create_directories(file());
+    WindowStateStore store(file().parent_path(), WindowAspects::all());
+    store.window_event(new_window(), WindowEvent::Created);
+    EXPECT_FALSE(store.persist_window_states(application, WindowAspects::all()));
+    EXPECT_EQ(entries(file().parent_path()), std::vector<std::string> { ".window-state" });
+    EXPECT_TRUE(fs::is_directory(file()));
+}
+
+TEST_F(WindowStateStoreTest, WithoutAFolderNothingIsSavedAndThatIsNoFailure)
+{
+    WindowStateStore store(std::nullopt, WindowAspects::all());
+    store.window_event(new_window(), WindowEvent::Created);
+    EXPECT_TRUE(store.persist_window_states(application, WindowAspects::all()));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST(WindowStateFolder, IsTheIdentifierInTheConfigurationHome)
+{
+    using testing::fixed_environment;
+    EXPECT_EQ(
+        window_state_folder(fixed_environment({ { "XDG_CONFIG_HOME", "/x/config" }, { "HOME", "/home/u" } }),
+            "com.quarn.corvana"),
+        fs::path("/x/config/com.quarn.corvana"));
+    EXPECT_EQ(
+        window_state_folder(fixed_environment({ { "XDG_CONFIG_HOME", "relative" }, { "HOME", "/home/u" } }),
+            "com.quarn.corvana"),
+        fs::path("/home/u/.config/com.quarn.corvana"));
+    EXPECT_EQ(window_state_folder(fixed_environment({}), "com.quarn.corvana"), std::nullopt);
+}
+
+}
+}
