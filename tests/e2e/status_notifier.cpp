@@ -1,0 +1,271 @@
+#include "status_notifier.h"
+
+#include "harness/failure.h"
+#include "harness/glib_ptr.h"
+
+namespace e2e {
+
+namespace {
+
+char const* const watcher_xml = R"(
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>)";
+
+// A connection of its own to the session bus, so that its calls are dispatched in
+// the main context of the thread that makes it.
+GDBusConnection* session_connection(std::source_location where)
+{
+    GErrorOut error;
+    GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!address)
+        throw HarnessFailure("no session bus: " + error.message(), where);
+    auto* connection = g_dbus_connection_new_for_address_sync(address.get(),
+        static_cast<GDBusConnectionFlags>(
+            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, error.out());
+    if (!connection)
+        throw HarnessFailure("cannot connect to the session bus: " + error.message(), where);
+    return connection;
+}
+
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+}
+
+StatusNotifierWatcher::StatusNotifierWatcher(std::source_location where)
+    : m_context(g_main_context_new())
+    , m_loop(g_main_loop_new(m_context, FALSE))
+{
+    m_thread = std::thread([this, where] { run(where); });
+    std::unique_lock lock(m_mutex);
+    bool const settled = m_changed.wait_for(lock, 10s, [this] { return m_ready || !m_failure.empty(); });
+    if (m_ready)
+        return;
+    lock.unlock();
+    g_main_loop_quit(m_loop);
+    m_thread.join();
+    g_main_loop_unref(m_loop);
+    g_main_context_unref(m_context);
+    throw HarnessFailure(settled ? m_failure : "the watcher did not get its bus name within 10 s", where);
+}
+
+StatusNotifierWatcher::~StatusNotifierWatcher()
+{
+    g_main_loop_quit(m_loop);
+    m_thread.join();
+    g_main_loop_unref(m_loop);
+    g_main_context_unref(m_context);
+}
+
+void StatusNotifierWatcher::run(std::source_location where)
+{
+    g_main_context_push_thread_default(m_context);
+    auto fail = [this](std::string text) {
+        std::lock_guard lock(m_mutex);
+        m_failure = std::move(text);
+        m_changed.notify_all();
+    };
+    GDBusConnection* connection = nullptr;
+    try {
+        connection = session_connection(where);
+    } catch (HarnessFailure const& failure) {
+        fail(failure.what());
+        g_main_context_pop_thread_default(m_context);
+        return;
+    }
+
+    GErrorOut error;
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(watcher_xml, error.out());
+    static GDBusInterfaceVTable const vtable { on_call, on_property, nullptr, {} };
+    guint const registration = info ? g_dbus_connection_register_object(connection, "/StatusNotifierWatcher",
+                                   info->interfaces[0], &vtable, this, nullptr, error.out())
+                                    : 0;
+    if (registration == 0) {
+        fail("cannot export the watcher: " + error.message());
+    } else {
+        // DBUS_NAME_FLAG_DO_NOT_QUEUE: the name now, or a failure.
+        VariantPtr reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus",
+            "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
+        guint32 result = 0;
+        if (reply)
+            g_variant_get(reply.get(), "(u)", &result);
+        if (result != 1) {
+            fail("cannot own org.kde.StatusNotifierWatcher: "
+                + (reply ? "RequestName answered " + std::to_string(result) : error.message()));
+        } else {
+            {
+                std::lock_guard lock(m_mutex);
+                m_ready = true;
+                m_changed.notify_all();
+            }
+            g_main_loop_run(m_loop);
+        }
+        g_dbus_connection_unregister_object(connection, registration);
+    }
+    if (info)
+        g_dbus_node_info_unref(info);
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    g_main_context_pop_thread_default(m_context);
+}
+
+void StatusNotifierWatcher::on_call(GDBusConnection*, char const* sender, char const*, char const*,
+    char const* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
+{
+    auto* self = static_cast<StatusNotifierWatcher*>(data);
+    if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+        char const* service = nullptr;
+        g_variant_get(parameters, "(&s)", &service);
+        // An item names itself by its object path on the caller's connection, or by
+        // a bus name of its own whose item sits at the usual path.
+        TrayItem item
+            = service[0] == '/' ? TrayItem { sender, service } : TrayItem { service, "/StatusNotifierItem" };
+        std::lock_guard lock(self->m_mutex);
+        self->m_items.push_back(std::move(item));
+        self->m_changed.notify_all();
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+GVariant* StatusNotifierWatcher::on_property(
+    GDBusConnection*, char const*, char const*, char const*, char const* property, GError**, gpointer data)
+{
+    auto* self = static_cast<StatusNotifierWatcher*>(data);
+    if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0)
+        return g_variant_new_boolean(TRUE);
+    if (g_strcmp0(property, "ProtocolVersion") == 0)
+        return g_variant_new_int32(0);
+    GVariantBuilder names;
+    g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+    std::lock_guard lock(self->m_mutex);
+    for (auto const& item : self->m_items)
+        g_variant_builder_add(&names, "s", (item.bus_name + item.path).c_str());
+    return g_variant_builder_end(&names);
+}
+
+TrayItem StatusNotifierWatcher::wait_item(std::chrono::milliseconds timeout, std::source_location where)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, timeout, [this] { return !m_items.empty(); }))
+        throw HarnessFailure("no tray item registered within " + seconds_text(timeout), where);
+    return m_items.front();
+}
+
+std::vector<TrayItem> StatusNotifierWatcher::items() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_items;
+}
+
+TrayClient::TrayClient(TrayItem item, std::source_location where)
+    : m_item(std::move(item))
+    , m_connection(session_connection(where))
+{
+    GErrorOut error;
+    VariantPtr reply(g_dbus_connection_call_sync(m_connection, m_item.bus_name.c_str(), m_item.path.c_str(),
+        "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
+    if (!reply) {
+        g_object_unref(m_connection);
+        throw HarnessFailure("the tray item has no menu: " + error.message(), where);
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply.get(), "(v)", &value);
+    VariantPtr owned(value);
+    m_menu_path = g_variant_get_string(value, nullptr);
+}
+
+TrayClient::~TrayClient()
+{
+    g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+    g_object_unref(m_connection);
+}
+
+std::string TrayClient::item_property(std::string const& name, std::source_location where)
+{
+    GErrorOut error;
+    VariantPtr reply(g_dbus_connection_call_sync(m_connection, m_item.bus_name.c_str(), m_item.path.c_str(),
+        "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierItem", name.c_str()), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
+    if (!reply)
+        throw HarnessFailure("cannot read the tray item's " + name + ": " + error.message(), where);
+    GVariant* value = nullptr;
+    g_variant_get(reply.get(), "(v)", &value);
+    VariantPtr owned(value);
+    if (!g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+        throw HarnessFailure("the tray item's " + name + " is not a string", where);
+    return g_variant_get_string(value, nullptr);
+}
+
+std::vector<MenuEntry> TrayClient::menu(std::source_location where)
+{
+    GErrorOut error;
+    char const* const all_properties[] = { nullptr };
+    VariantPtr reply(g_dbus_connection_call_sync(m_connection, m_item.bus_name.c_str(), m_menu_path.c_str(),
+        "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, all_properties),
+        G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
+    if (!reply)
+        throw HarnessFailure("cannot read the tray menu: " + error.message(), where);
+    VariantPtr layout(g_variant_get_child_value(reply.get(), 1));
+    VariantPtr children(g_variant_get_child_value(layout.get(), 2));
+    std::vector<MenuEntry> entries;
+    for (gsize i = 0, count = g_variant_n_children(children.get()); i < count; ++i) {
+        VariantPtr boxed(g_variant_get_child_value(children.get(), i));
+        VariantPtr child(g_variant_get_variant(boxed.get()));
+        VariantPtr properties(g_variant_get_child_value(child.get(), 1));
+        MenuEntry entry { 0, "", true, true, "", "" };
+        g_variant_get_child(child.get(), 0, "i", &entry.id);
+        auto text = [&](char const* key) {
+            char const* value = nullptr;
+            return g_variant_lookup(properties.get(), key, "&s", &value) ? std::string(value) : std::string();
+        };
+        entry.label = text("label");
+        entry.type = text("type");
+        entry.toggle_type = text("toggle-type");
+        gboolean flag = TRUE;
+        if (g_variant_lookup(properties.get(), "enabled", "b", &flag))
+            entry.enabled = flag;
+        if (g_variant_lookup(properties.get(), "visible", "b", &flag))
+            entry.visible = flag;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+MenuEntry TrayClient::entry(std::string const& label, std::source_location where)
+{
+    auto const entries = menu(where);
+    for (auto const& entry : entries) {
+        if (entry.label == label)
+            return entry;
+    }
+    throw HarnessFailure("the tray menu has no entry `" + label + "`", where);
+}
+
+void TrayClient::click(std::int32_t id, Answer answer, std::source_location where)
+{
+    GErrorOut error;
+    VariantPtr reply(g_dbus_connection_call_sync(m_connection, m_item.bus_name.c_str(), m_menu_path.c_str(),
+        "com.canonical.dbusmenu", "Event", g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
+    if (!reply && answer == Answer::Expected)
+        throw HarnessFailure("the tray menu refused the click: " + error.message(), where);
+}
+
+}

@@ -1,0 +1,176 @@
+// The tray icon as a panel sees it over D-Bus: its image, its menu, and what each
+// entry does to the window and to the program.
+#include "desktop_support.h"
+#include "status_notifier.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::Field;
+using ::testing::IsEmpty;
+
+TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
+TestProgram const corvana_tray_off = E2E_TEST_PROGRAM(CORVANA_E2E_TRAY_OFF);
+TestProgram const corvana_shortcut = E2E_TEST_PROGRAM(CORVANA_E2E_SHORTCUT);
+
+std::string read_bytes(fs::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// The panel is there before the program starts, as on a desktop.
+class Tray : public Session {
+protected:
+    StatusNotifierWatcher watcher;
+
+    void wait_shown(XWindow const& window, Shown expected)
+    {
+        wait_until([&] { return shown(window) == expected; }, std::string("the window ") + name_of(expected));
+    }
+
+    // The state stays as it is for a while after a request that should not change it.
+    void expect_still(XWindow const& window, Shown expected)
+    {
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(name_of(shown(window)), std::string(name_of(expected)));
+    }
+};
+
+TEST_F(Tray, OffersShowHideAndQuitWithTheTrayImage)
+{
+    auto& run = start(corvana);
+    run.window();
+    TrayClient tray(watcher.wait_item());
+
+    auto const menu = tray.menu();
+    EXPECT_THAT(menu,
+        ElementsAre(Field(&MenuEntry::label, "Show"), Field(&MenuEntry::label, "Hide"),
+            Field(&MenuEntry::label, "Quit")));
+    for (auto const& entry : menu) {
+        EXPECT_TRUE(entry.enabled) << entry.label;
+        EXPECT_TRUE(entry.visible) << entry.label;
+        EXPECT_EQ(entry.type, "") << entry.label;
+        EXPECT_EQ(entry.toggle_type, "") << entry.label;
+    }
+
+    // The build tree has no installed icons: the image comes from the program itself.
+    fs::path const icon = tray.item_property("IconName");
+    ASSERT_TRUE(icon.is_absolute()) << icon;
+    auto const configured = corvana.shell_config.parent_path()
+        / Json::read_file(corvana.shell_config)["shell"]["tray_icon"].string();
+    EXPECT_EQ(read_bytes(icon), read_bytes(configured));
+}
+
+TEST_F(Tray, HideMinimizesAndShowLeavesAMinimizedWindowAsItIs)
+{
+    auto& run = start(corvana);
+    auto const& window = run.window();
+    TrayClient tray(watcher.wait_item());
+
+    tray.click(tray.entry("Hide").id);
+    wait_shown(window, Shown::Minimized);
+    tray.click(tray.entry("Show").id);
+    expect_still(window, Shown::Minimized);
+}
+
+TEST_F(Tray, ShowBringsBackAWindowThatTheShortcutHid)
+{
+    auto& run = start(corvana_shortcut);
+    auto const& window = run.window();
+    TrayClient tray(watcher.wait_item());
+
+    type_keys("ctrl+shift+p");
+    wait_shown(window, Shown::Hidden);
+    tray.click(tray.entry("Show").id);
+    wait_shown(window, Shown::Normal);
+}
+
+// A minimized window counts as shown: the shortcut hides it, and the next press
+// brings it back as it was, minimized, without the focus. Once the user has
+// restored it, it comes back restored.
+TEST_F(Tray, TheShortcutHidesAMinimizedWindowAndBringsItBackMinimized)
+{
+    auto& run = start(corvana_shortcut);
+    auto const& window = run.window();
+    TrayClient tray(watcher.wait_item());
+
+    tray.click(tray.entry("Hide").id);
+    wait_shown(window, Shown::Minimized);
+    type_keys("ctrl+shift+p");
+    wait_shown(window, Shown::Hidden);
+    type_keys("ctrl+shift+p");
+    wait_shown(window, Shown::Minimized);
+    EXPECT_NE(active_window_id(), window.id());
+
+    checked_output({ "xdotool", "windowactivate", "--sync", window.id() });
+    wait_shown(window, Shown::Normal);
+    type_keys("ctrl+shift+p");
+    wait_shown(window, Shown::Hidden);
+    type_keys("ctrl+shift+p");
+    wait_shown(window, Shown::Normal);
+    wait_until([&] { return active_window_id() == window.id(); }, "the focus on the window");
+}
+
+TEST_F(Tray, QuitSavesTheStateOnceAndEndsAtOnceWhileADownloadRuns)
+{
+    server.route("/", [](Request const&) {
+        return Response::html(R"(<!doctype html><meta charset="utf-8"><script src="/report.js"></script>
+<script>
+pageBridge.invoke("download_file", {params: {url: "https://corvana.test/slow.bin", filename: "slow.bin"}})
+  .then(() => report("download", "saved"), (error) => report("download", String(error)));
+</script>)");
+    });
+    // A megabyte in kilobyte pieces, ten a second: it would take minutes.
+    server.route("/slow.bin", [](Request const&) {
+        return Response { .body = std::string(1 << 20, 'x'), .chunk_size = 1024, .chunk_delay = 100ms };
+    });
+    auto const folder = state_file(sandbox).parent_path();
+    fs::create_directories(folder);
+    FileWrites writes(folder, ".window-state");
+
+    auto& run = start(corvana);
+    auto const& window = run.window();
+    TrayClient tray(watcher.wait_item());
+    server.wait_request("/slow.bin");
+    wait_until([&] { return !fs::is_empty(sandbox.downloads()); }, "the download's temporary file");
+    change_state(window, "add,maximized_vert,maximized_horz");
+    wait_until([&] { return net_wm_state(window).contains("MAXIMIZED_HORZ"); }, "the maximize");
+
+    auto const quit_at = std::chrono::steady_clock::now();
+    tray.click(tray.entry("Quit").id, TrayClient::Answer::MayNotCome);
+    EXPECT_EQ(run.wait_exit(10s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - quit_at, 5s);
+
+    EXPECT_TRUE(Json::read_file(state_file(sandbox))["windows"]["quarn"]["maximized"].boolean());
+    EXPECT_EQ(writes.count(), 1);
+    std::vector<std::string> left;
+    for (auto const& entry : fs::directory_iterator(sandbox.downloads()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, IsEmpty()) << "the abandoned download left files behind";
+}
+
+TEST_F(Tray, WithTheTrayOffNoItemRegistersAndClosingEndsTheProgram)
+{
+    auto& run = start(corvana_tray_off);
+    run.window();
+    server.wait_report("page");
+    // The program with the tray registers its item by the time its page has loaded;
+    // give this one as long again.
+    std::this_thread::sleep_for(2s);
+    EXPECT_THAT(watcher.items(), IsEmpty());
+    run.close();
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+}
+}
