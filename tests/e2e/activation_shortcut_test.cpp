@@ -66,15 +66,16 @@ TEST_F(ActivationShortcut, HoldingTheKeysTogglesOnce)
 {
     auto& run = start(corvana_shortcut);
     auto const& window = run.window();
+    MappingChanges changes(window.id());
 
-    // A second press of the held key is what the keyboard's auto-repeat sends.
+    // Held past the keyboard's repeat delay, the key repeats a few dozen times.
     key_down("ctrl+shift+p");
-    key_down("p");
+    std::this_thread::sleep_for(1500ms);
     key_up("p");
     key_up("shift+ctrl");
     wait_shown(window, Shown::Hidden);
-    std::this_thread::sleep_for(1s);
-    EXPECT_STREQ(name_of(shown(window)), name_of(Shown::Hidden));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(changes.count(), 1) << "the window was shown and hidden more than once";
 
     type_keys("ctrl+shift+p");
     wait_shown(window, Shown::Normal);

@@ -170,6 +170,34 @@ int FileWrites::count()
     }
 }
 
+MappingChanges::MappingChanges(std::string const& window_id, std::source_location where)
+    : m_display(XOpenDisplay(nullptr))
+    , m_window(std::stoul(window_id))
+{
+    if (!m_display)
+        throw HarnessFailure("cannot connect to the X server", where);
+    XSelectInput(m_display, m_window, StructureNotifyMask);
+    XSync(m_display, False);
+}
+
+MappingChanges::~MappingChanges()
+{
+    XCloseDisplay(m_display);
+}
+
+int MappingChanges::count()
+{
+    XSync(m_display, False);
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if ((event.type == MapNotify && event.xmap.window == m_window)
+            || (event.type == UnmapNotify && event.xunmap.window == m_window))
+            ++m_count;
+    }
+    return m_count;
+}
+
 XConnection::XConnection(std::source_location where)
     : m_display(XOpenDisplay(nullptr))
 {

@@ -77,6 +77,24 @@ private:
     int m_count { 0 };
 };
 
+// Counts the times a window is mapped or unmapped (shown or hidden) from
+// construction on, on an X connection of its own.
+class MappingChanges {
+public:
+    explicit MappingChanges(
+        std::string const& window_id, std::source_location where = std::source_location::current());
+    MappingChanges(MappingChanges const&) = delete;
+    MappingChanges& operator=(MappingChanges const&) = delete;
+    ~MappingChanges();
+
+    int count();
+
+private:
+    _XDisplay* m_display;
+    unsigned long m_window;
+    int m_count { 0 };
+};
+
 // A connection of the test's own to the X server.
 class XConnection {
 public:
