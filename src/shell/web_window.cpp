@@ -102,15 +102,11 @@ Result<void> WebWindow::show()
 {
     if (m_destroyed)
         return fail("the window is gone");
-    // A hidden window comes back as it was hidden, minimized or not. GTK would map
-    // it minimized whenever it was last minimized through gtk_window_iconify, even
-    // after the user restored it, so both ways are said outright.
-    if (!gtk_widget_get_visible(m_window.get())) {
-        if (m_hidden_minimized)
-            gtk_window_iconify(gtk_window());
-        else
-            gtk_window_deiconify(gtk_window());
-        m_minimized = m_hidden_minimized;
+    // A window hidden while minimized comes back minimized: unmapping forgets the
+    // state, so it is asked for again before the window is mapped.
+    if (!gtk_widget_get_visible(m_window.get()) && m_hidden_minimized) {
+        gtk_window_iconify(gtk_window());
+        m_minimized = true;
     }
     gtk_widget_show(m_window.get());
     return {};
