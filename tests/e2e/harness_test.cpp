@@ -163,15 +163,9 @@ TEST_F(SandboxCheck, DefaultBrowserReceivesWebMailAndPhoneAddresses)
     EXPECT_EQ(opened, expected);
 }
 
-// Whether a process exists and has not ended: an ended child stays a zombie until its
-// parent (for an orphan, the namespace's first process) collects it.
-bool alive(pid_t pid)
+bool exists(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(") ") == std::string::npos)
-        return false;
-    return line[line.rfind(") ") + 2] != 'Z';
+    return std::filesystem::exists("/proc/" + std::to_string(pid));
 }
 
 TEST(ProcessCheck, CapturesBothStreamsAndTheExitStatus)
@@ -195,13 +189,11 @@ TEST(ProcessCheck, EndingARunEndsWhatItStarted)
             && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
         background = std::stoi(process.stdout_text());
-        ASSERT_TRUE(alive(background));
+        ASSERT_TRUE(exists(background));
         EXPECT_THROW((void)process.wait_exit(100ms), HarnessFailure);
     }
-    auto const deadline = std::chrono::steady_clock::now() + 5s;
-    while (alive(background) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(alive(background)) << "the background child of the run is still there";
+    // Gone, not even a zombie: the run waited for its whole group.
+    EXPECT_FALSE(exists(background)) << "the background child of the run is still there";
 }
 
 }

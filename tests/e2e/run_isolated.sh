@@ -71,15 +71,21 @@ case "${CORVANA_E2E_STAGE:-}" in
 namespace)
   # PID 1 of the new PID namespace: when this script ends, the kernel ends every
   # process left in the namespace, whatever the test did.
+  # The session's files (the runtime folder, and through TMPDIR the test's own
+  # temporary folders) live in a tmpfs of this mount namespace, so that they vanish
+  # with it even when the test is killed; only the empty mount point may stay.
   work=$(mktemp -d /tmp/corvana-e2e-session.XXXXXX) || fail "cannot create a session folder in /tmp"
+  mount -t tmpfs -o mode=0700 tmpfs "$work" || fail "cannot mount a tmpfs on $work"
   namespace_empty() { ! kill -0 -1 2>/dev/null; }
   teardown() {
     # From PID 1, kill -1 reaches every other process of the namespace.
     kill -TERM -1 2>/dev/null || true
     wait_for 30 namespace_empty || kill -KILL -1 2>/dev/null || true
-    rm -rf "$work"
+    umount "$work" && rmdir "$work"
   }
   trap teardown EXIT
+  mkdir "$work/tmp"
+  export TMPDIR="$work/tmp"
 
   ip link set lo up || fail "cannot bring the loopback interface up"
   # glibc answers IPv4-only name lookups with AI_ADDRCONFIG (as GLib's resolver, and so

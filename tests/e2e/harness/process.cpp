@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ Process::Process(std::vector<std::string> argv, std::optional<std::vector<std::s
     std::source_location where)
     : m_argv(std::move(argv))
 {
+    // Orphans of what the child starts become children of this process instead of the
+    // namespace's first process, so that the destructor can collect the whole group.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::vector<char*> args;
     for (auto& arg : m_argv)
         args.push_back(arg.data());
@@ -61,6 +65,16 @@ Process::~Process()
     signal_group(SIGKILL);
     if (!m_status)
         reap(true);
+    // The rest of the group dies on its own time, and its orphans come to this process
+    // (a subreaper): collect them until the group is gone, so that nothing of this run
+    // still touches the sandbox afterwards.
+    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    while (true) {
+        while (waitpid(-m_pid, nullptr, WNOHANG) > 0) { }
+        if (kill(-m_pid, 0) != 0 || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
     // A process that left the group may still hold the pipes open; stop reading then.
     wait_output_end(1s);
     char const wake = 1;
