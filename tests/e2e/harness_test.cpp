@@ -8,7 +8,7 @@
 #include <libsoup/soup.h>
 
 #include <csignal>
-#include <fstream>
+#include <filesystem>
 
 namespace e2e {
 namespace {
