@@ -51,8 +51,18 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
     std::string cache;
     if (auto base = xdg_base_dir(m_environment, "XDG_CACHE_HOME", ".cache"))
         cache = (*base / m_config.product_name).native();
-    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.empty() ? nullptr : cache.c_str(), nullptr));
+    // Something else in the profile's place (a file of that name, which start-up
+    // leaves alone) cannot hold a profile; the web content would not even start in
+    // it. The web view then keeps its data in memory for this run.
+    std::error_code error;
+    bool const usable = std::filesystem::is_directory(profile_dir, error);
+    if (!usable)
+        std::fprintf(stderr, "%s: %s is not a folder; nothing of this session is kept\n",
+            m_config.product_name.c_str(), display_path(profile_dir).c_str());
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(usable
+            ? webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                cache.empty() ? nullptr : cache.c_str(), nullptr)
+            : webkit_website_data_manager_new_ephemeral());
     m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     m_context_profile = profile_dir;
 
