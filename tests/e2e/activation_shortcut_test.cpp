@@ -125,9 +125,9 @@ TEST_F(ActivationShortcut, ACombinationAnotherClientHoldsStopsStartUp)
     ASSERT_TRUE(other_program.grab_key("p", { "ctrl", "shift" }));
     auto& run = start(corvana_shortcut);
     EXPECT_NE(run.wait_exit(), 0);
-    EXPECT_THAT(run.stderr_text(),
-        HasSubstr("Error registering global evoke shortcuts!: another X client has already taken this key "
-                  "combination"));
+    std::string const message = "Error registering global evoke shortcuts!: "
+                                "another X client has already taken this key combination";
+    EXPECT_THAT(run.stderr_text(), HasSubstr(message));
 }
 
 }
