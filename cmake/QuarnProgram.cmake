@@ -6,7 +6,7 @@
 # only test programs that show how a start fails skip the check.
 function(quarn_add_program target)
   cmake_parse_arguments(PROGRAM "NO_CONFIG_CHECK" "APP_CONFIG;SHELL_CONFIG;ASSET_DIR" "" ${ARGN})
-  add_executable(${target} "${PROJECT_SOURCE_DIR}/src/main.cpp")
+  add_executable(${target})
   # The tray image travels inside the program, so that a build runs from anywhere;
   # its path in the shell config is relative to the config's folder.
   file(READ "${PROGRAM_SHELL_CONFIG}" shell_json)
@@ -19,7 +19,7 @@ function(quarn_add_program target)
     NAME shell_config "${PROGRAM_SHELL_CONFIG}"
     NAME tray_icon "${tray_icon}")
   quarn_embed_assets(${target} "${PROGRAM_ASSET_DIR}")
-  target_link_libraries(${target} PRIVATE corvana_shell corvana_core)
+  target_link_libraries(${target} PRIVATE corvana_main)
   if(PROGRAM_NO_CONFIG_CHECK)
     return()
   endif()
