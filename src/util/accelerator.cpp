@@ -176,8 +176,8 @@ Result<Accelerator> parse_accelerator(std::string_view const whole)
         if (piece.empty())
             return fail("piece " + std::to_string(number) + " of `" + std::string(whole) + "` is empty");
         if (key)
-            return fail(
-                "`" + std::string(piece) + "` follows the key `" + key_piece + "`; the key comes last");
+            return fail(std::string("`").append(piece).append("` follows the key `").append(key_piece).append(
+                "`; the key comes last"));
         std::string const name = upper(piece);
         if (auto modifier = modifier_of(name)) {
             accelerator.modifiers |= static_cast<std::uint8_t>(*modifier);
@@ -185,7 +185,7 @@ Result<Accelerator> parse_accelerator(std::string_view const whole)
             key = found;
             key_piece = piece;
         } else {
-            return fail("`" + std::string(piece) + "` is neither a modifier nor a key");
+            return fail(std::string("`").append(piece).append("` is neither a modifier nor a key"));
         }
         if (plus == std::string_view::npos)
             break;
