@@ -6,9 +6,11 @@
   const tag = "quarnBridge";
   const handler = window.webkit.messageHandlers.quarnBridge;
 
-  // Script messages carry strings efficiently but typed arrays not at all, so a
-  // binary save's bytes travel as base64 in the request's own "base64Bytes" field and an
-  // empty array stands in their place.
+  // A binary save's bytes usually went ahead by upload, and the request names them by
+  // its "bytesToken" field, which goes on as it is. When the upload could not be made,
+  // the bytes come as a typed array, which script messages do not carry at all: they
+  // travel as base64 in the request's own "base64Bytes" field and an empty array stands
+  // in their place.
   function toBase64(bytes) {
     if (typeof bytes.toBase64 === "function") {
       return bytes.toBase64();

@@ -8,6 +8,7 @@
 #include "util/bridge_request.h"
 #include "util/downloads_scope.h"
 #include "util/json_writer.h"
+#include "util/upload_store.h"
 
 #include <gio/gio.h>
 
@@ -63,6 +64,22 @@ Result<std::optional<std::vector<std::uint8_t>>> take_carried_bytes(JSCValue* me
     std::vector<std::uint8_t> result(decoded, decoded + length);
     g_free(decoded);
     return std::optional(std::move(result));
+}
+
+// The token under which the page uploaded a binary save's bytes before its call
+// (see ByteUploads), taken out of the message like the carried bytes.
+Result<std::optional<std::string>> take_bytes_token(JSCValue* message)
+{
+    auto token = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "bytesToken"));
+    if (jsc_value_is_undefined(token.get()))
+        return std::optional<std::string>();
+    if (!jsc_value_is_string(token.get()))
+        return fail("malformed bridge request: `bytesToken` is not a string");
+    GCharPtr text(jsc_value_to_string(token.get()));
+    jsc_value_object_delete_property(message, "bytesToken");
+    if (!is_upload_token(text.get()))
+        return fail("malformed bridge request: `bytesToken` is not an upload token");
+    return std::optional<std::string>(text.get());
 }
 
 // The default browser takes web, mail and telephone addresses; nothing that could
@@ -123,6 +140,15 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* webkit_repl
         reply->fail(carried_bytes.error());
         return;
     }
+    auto bytes_token = take_bytes_token(message);
+    if (!bytes_token) {
+        reply->fail(bytes_token.error());
+        return;
+    }
+    if (*carried_bytes && *bytes_token) {
+        reply->fail("malformed bridge request: both `base64Bytes` and `bytesToken`");
+        return;
+    }
     GCharPtr json(jsc_value_to_json(message, 0));
     auto request = parse_bridge_request(json ? json.get() : "");
     if (!request) {
@@ -138,6 +164,18 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* webkit_repl
                 if (operation.command.starts_with("plugin:")) {
                     reply->fail("Not allowed by the scope");
                     return;
+                }
+                if (*bytes_token) {
+                    if (operation.command != "download_file_by_binary") {
+                        reply->fail("malformed bridge request: `bytesToken` only comes with download_file_by_binary");
+                        return;
+                    }
+                    auto uploaded = m_services.claim_upload(**bytes_token);
+                    if (!uploaded) {
+                        reply->fail(uploaded.error());
+                        return;
+                    }
+                    *carried_bytes = std::move(uploaded).value();
                 }
                 m_services.invoke(Invocation { std::move(operation.command), std::move(operation.arguments_json),
                     [reply](Result<void> outcome) { reply->settle(outcome); }, std::move(*carried_bytes) });

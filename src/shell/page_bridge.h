@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quarn::shell {
 
@@ -18,6 +20,8 @@ struct BridgeServices {
     ShellConfig const* config { nullptr };
     std::function<void(Invocation)> invoke;
     std::function<Result<std::filesystem::path>()> downloads_dir;
+    // The bytes that the page uploaded under a token for a binary save; once.
+    std::function<Result<std::vector<std::uint8_t>>(std::string_view token)> claim_upload;
 };
 
 // The native side of `pageBridge` for one window: installs the page script and the

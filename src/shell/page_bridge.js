@@ -48,9 +48,35 @@
 
   const toBytes = (bytes) => Array.from(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes);
 
-  // A binary save's bytes cross to the native side far faster as one typed array than
-  // as an array of numbers. An array that holds anything but bytes is sent as it is,
-  // so the native side can say what is wrong with it.
+  // A binary save's bytes go ahead of the call as the body of a fetch() to the program's
+  // upload scheme, which takes them as they are; the call then names them by a token of
+  // the page's own making. Through window messages and a script message they would be
+  // copied several times and travel as text. `fetch` is the one the document started
+  // with, not a wrapper that page scripts may have put in its place.
+  const upload = window.fetch.bind(window);
+  const randomValues = crypto.getRandomValues.bind(crypto);
+
+  function newToken() {
+    const bytes = randomValues(new Uint8Array(16));
+    let token = "";
+    for (const byte of bytes) {
+      token += (byte < 16 ? "0" : "") + byte.toString(16);
+    }
+    return token;
+  }
+
+  // The token of the uploaded bytes, or null when the upload did not go through (a
+  // Content-Security-Policy of the page may forbid it, for one).
+  function uploadBytes(bytes) {
+    const token = newToken();
+    const sent = upload("quarn-bytes://upload/" + token,
+        {method: "POST", mode: "no-cors", body: bytes, credentials: "omit", cache: "no-store", referrerPolicy: "origin"});
+    return sent.then(() => token, () => null);
+  }
+
+  // The bytes of a binary save as one typed array, when they are bytes at all. An array
+  // that holds anything but bytes stays as it is, so the native side can say what is
+  // wrong with it.
   function asTypedBytes(value) {
     if (value instanceof Uint8Array) {
       return value;
@@ -59,36 +85,52 @@
       return new Uint8Array(value);
     }
     if (!Array.isArray(value)) {
-      return value;
+      return null;
     }
     for (let i = 0; i < value.length; i++) {
       const byte = value[i];
       if (!Number.isInteger(byte) || byte < 0 || byte > 255) {
-        return value;
+        return null;
       }
     }
     return Uint8Array.from(value);
   }
 
-  function withTypedBytes(command, args) {
+  // The arguments of a binary save with its bytes put in by `withBytes`, or null for
+  // any other call.
+  function binarySave(command, args) {
     if (command !== "download_file_by_binary" || args === null || typeof args !== "object") {
-      return args;
+      return null;
     }
     const params = args.params;
     if (Array.isArray(params) && params.length === 2) {
-      return Object.assign({}, args, {params: [params[0], asTypedBytes(params[1])]});
+      const bytes = asTypedBytes(params[1]);
+      return bytes && {bytes, withBytes: (value) => Object.assign({}, args, {params: [params[0], value]})};
     }
     if (params !== null && typeof params === "object" && "binary" in params) {
-      return Object.assign({}, args, {params: Object.assign({}, params, {binary: asTypedBytes(params.binary)})});
+      const bytes = asTypedBytes(params.binary);
+      return bytes && {
+        bytes,
+        withBytes: (value) => Object.assign({}, args, {params: Object.assign({}, params, {binary: value})}),
+      };
     }
-    return args;
+    return null;
+  }
+
+  // Without the upload the typed array goes with the call, and the carrier sends it on
+  // as base64: slower, but the save still happens.
+  function invoke(command, args) {
+    const save = binarySave(command, args);
+    if (save === null || inFrame) {
+      return call("invoke", {command, args});
+    }
+    return uploadBytes(save.bytes).then((token) => token === null
+        ? call("invoke", {command, args: save.withBytes(save.bytes)})
+        : call("invoke", {command, args: save.withBytes([]), bytesToken: token}));
   }
 
   const bridge = {
-    invoke: (command, args) => {
-      const name = String(command);
-      return call("invoke", {command: name, args: withTypedBytes(name, args === undefined ? {} : args)});
-    },
+    invoke: (command, args) => invoke(String(command), args === undefined ? {} : args),
     open: (url) => call("open", {url: String(url)}),
     window: {
       startDragging: () => call("startDragging", {}),

@@ -1,6 +1,7 @@
 #include "shell/web_shell.h"
 
 #include "shell/asset_scheme.h"
+#include "shell/byte_uploads.h"
 #include "shell/main_loop.h"
 #include "shell/web_downloads.h"
 #include "shell/web_window.h"
@@ -77,6 +78,13 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
             bubblewrap ? "XDG_RUNTIME_DIR is not set" : "bwrap is not installed");
     }
     register_asset_scheme(m_context.get());
+    m_uploads = std::make_unique<ByteUploads>(m_context.get(), [this](WebKitWebView* view) -> std::optional<std::string> {
+        for (auto const& window : m_windows) {
+            if (window->web_view() == view && window->page_allowed())
+                return window->committed_address();
+        }
+        return std::nullopt;
+    });
     m_downloads = std::make_unique<WebDownloads>(m_context.get(), *this, m_environment);
     return m_context.get();
 }
@@ -115,6 +123,11 @@ BridgeServices WebShell::bridge_services()
             invocation.reply(fail("command " + invocation.command + " not found"));
     };
     services.downloads_dir = [this] { return ensure_downloads_dir(m_environment); };
+    services.claim_upload = [this](std::string_view token) -> Result<std::vector<std::uint8_t>> {
+        if (!m_uploads)
+            return fail("No uploads are taken before the first window");
+        return m_uploads->claim(token);
+    };
     return services;
 }
 

@@ -18,6 +18,7 @@
 
 namespace quarn::shell {
 
+class ByteUploads;
 class WebDownloads;
 class WebWindow;
 
@@ -62,6 +63,7 @@ private:
     Environment m_environment;
     GObjectPtr<WebKitWebContext> m_context;
     std::unique_ptr<WebDownloads> m_downloads;
+    std::unique_ptr<ByteUploads> m_uploads;
     std::filesystem::path m_context_profile;
     std::vector<std::unique_ptr<WebWindow>> m_windows;
     std::vector<std::unique_ptr<WebWindow>> m_closed;

@@ -59,6 +59,7 @@ public:
     bool page_allowed() const;
 
     GtkWindow* gtk_window() const { return GTK_WINDOW(m_window.get()); }
+    WebKitWebView* web_view() const { return m_web_view; }
 
 private:
     WebWindow(WebShell&, std::string label);
