@@ -51,34 +51,36 @@ std::optional<std::string> origin_of(std::string const& address)
     std::optional<std::string> origin;
     char const* host = g_uri_get_host(uri);
     if (host && *host) {
+        // Built by appending: GCC 12 misreads a chain of concatenations as overlapping copies.
         std::string const uri_scheme = g_uri_get_scheme(uri);
-        origin = uri_scheme + "://"
-            + (std::strchr(host, ':') ? "[" + std::string(host) + "]" : std::string(host));
+        bool const literal = std::strchr(host, ':') != nullptr;
+        std::string text = uri_scheme;
+        text.append("://").append(literal ? "[" : "").append(host).append(literal ? "]" : "");
         int const port = g_uri_get_port(uri);
         bool const default_port
             = (uri_scheme == "http" && port == 80) || (uri_scheme == "https" && port == 443);
         if (port > 0 && !default_port)
-            *origin += ":" + std::to_string(port);
+            text.append(":").append(std::to_string(port));
+        origin = std::move(text);
     }
     g_uri_unref(uri);
     return origin;
 }
 
-// The token of "quarn-bytes://upload/<token>", when the address has that form exactly.
-std::optional<std::string> token_of(char const* address)
+// The part that an address "quarn-bytes://upload/<token>?offset=<n>&size=<n>" names.
+std::optional<UploadPart> upload_part_of(char const* address)
 {
     GUri* uri = g_uri_parse(address, G_URI_FLAGS_ENCODED, nullptr);
     if (!uri)
         return std::nullopt;
-    std::optional<std::string> token;
+    std::optional<UploadPart> part;
     char const* host = g_uri_get_host(uri);
-    char const* path = g_uri_get_path(uri);
+    char const* query = g_uri_get_query(uri);
     if (host && std::strcmp(host, upload_host) == 0 && g_uri_get_port(uri) == -1 && !g_uri_get_userinfo(uri)
-        && !g_uri_get_query(uri) && !g_uri_get_fragment(uri) && path && path[0] == '/'
-        && is_upload_token(path + 1))
-        token = std::string(path + 1);
+        && query && !g_uri_get_fragment(uri))
+        part = parse_upload_part(g_uri_get_path(uri), query);
     g_uri_unref(uri);
-    return token;
+    return part;
 }
 
 }
@@ -123,44 +125,51 @@ struct ByteUploads::State {
 
 namespace {
 
-// One upload's body on its way into memory. The body stream is read asynchronously
-// into the vector that the save will write; the store holds room for it meanwhile.
-class BodyRead {
+// One part of an upload on its way into memory: its body is read asynchronously onto
+// the end of the upload's bytes, which the store has made room for.
+class PartRead {
 public:
     static void start(std::weak_ptr<ByteUploads::State> state, WebKitURISchemeRequest* request,
-        GInputStream* body, std::string token, std::size_t size)
+        GInputStream* body, UploadPart part, std::vector<std::uint8_t> bytes)
     {
-        auto* read = new BodyRead(std::move(state), request, body, std::move(token), size);
+        auto* read = new PartRead(std::move(state), request, body, std::move(part), std::move(bytes));
         read->next();
     }
 
 private:
-    BodyRead(std::weak_ptr<ByteUploads::State> state, WebKitURISchemeRequest* request, GInputStream* body,
-        std::string token, std::size_t size)
+    PartRead(std::weak_ptr<ByteUploads::State> state, WebKitURISchemeRequest* request, GInputStream* body,
+        UploadPart part, std::vector<std::uint8_t> bytes)
         : m_state(std::move(state))
         , m_request(GObjectPtr<WebKitURISchemeRequest>::retain(request))
         , m_body(GObjectPtr<GInputStream>::retain(body))
-        , m_token(std::move(token))
-        , m_bytes(size)
+        , m_part(std::move(part))
+        , m_bytes(std::move(bytes))
     {
     }
 
     void next()
     {
-        // A full vector may still be followed by more bytes than the size promised:
-        // a small probe tells before anything is grown.
+        // Once the upload is whole, a small probe tells whether the body holds more.
+        m_filled = m_bytes.size();
         std::uint8_t* target = m_probe.data();
         std::size_t count = m_probe.size();
-        if (m_filled < m_bytes.size()) {
+        if (m_filled < m_part.size) {
+            m_bytes.resize(std::min(m_part.size, m_filled + read_chunk));
             target = m_bytes.data() + m_filled;
-            count = std::min(m_bytes.size() - m_filled, read_chunk);
+            count = m_bytes.size() - m_filled;
         }
         g_input_stream_read_async(m_body.get(), target, count, G_PRIORITY_DEFAULT, nullptr, on_read, this);
     }
 
+    void refuse_part(ByteUploads::State& state, std::string const& reason)
+    {
+        state.store.abandon(m_part.token);
+        refuse(m_request.get(), reason);
+    }
+
     static void on_read(GObject* stream, GAsyncResult* result, gpointer data)
     {
-        std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+        std::unique_ptr<PartRead> read(static_cast<PartRead*>(data));
         GErrorPtr error;
         gssize const count = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, error.out());
         auto state = read->m_state.lock();
@@ -168,63 +177,30 @@ private:
             refuse(read->m_request.get(), "The program is closing");
             return;
         }
-        if (count < 0) {
-            state->store.abandon(read->m_token);
-            refuse(read->m_request.get(), std::string("Can't read the upload: ") + error.message());
+        if (count < 0)
+            return read->refuse_part(*state, std::string("Can't read the upload: ") + error.message());
+        bool const whole = read->m_filled == read->m_part.size;
+        if (count > 0 && whole)
+            return read->refuse_part(*state, "The upload is larger than its size");
+        read->m_bytes.resize(read->m_filled + static_cast<std::size_t>(count));
+        if (count > 0) {
+            read.release()->next();
             return;
         }
-        if (count == 0) {
-            read->m_bytes.resize(read->m_filled);
-            auto kept = state->store.complete(read->m_token, std::move(read->m_bytes), now());
-            if (!kept) {
-                state->store.abandon(read->m_token);
-                refuse(read->m_request.get(), kept.error());
-                return;
-            }
-            state->schedule_expiry();
-            answer_no_content(read->m_request.get());
-            return;
-        }
-        auto const taken = static_cast<std::size_t>(count);
-        if (read->m_filled == read->m_bytes.size()) {
-            std::size_t const grown = std::max(read->m_bytes.size() * 2, read->m_filled + read_chunk);
-            if (auto room = state->store.extend(read->m_token, grown); !room) {
-                state->store.abandon(read->m_token);
-                refuse(read->m_request.get(), room.error());
-                return;
-            }
-            read->m_bytes.resize(grown);
-            std::memcpy(read->m_bytes.data() + read->m_filled, read->m_probe.data(), taken);
-        }
-        read->m_filled += taken;
-        read.release()->next();
+        if (auto kept = state->store.received(read->m_part.token, std::move(read->m_bytes), now()); !kept)
+            return read->refuse_part(*state, kept.error());
+        state->schedule_expiry();
+        answer_no_content(read->m_request.get());
     }
 
     std::weak_ptr<ByteUploads::State> m_state;
     GObjectPtr<WebKitURISchemeRequest> m_request;
     GObjectPtr<GInputStream> m_body;
-    std::string m_token;
+    UploadPart m_part;
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_filled { 0 };
     std::array<std::uint8_t, 4096> m_probe {};
 };
-
-// How many bytes the body holds, when the stream or the request can tell.
-std::size_t expected_size(GInputStream* body, SoupMessageHeaders* headers)
-{
-    if (G_IS_SEEKABLE(body) && g_seekable_can_seek(G_SEEKABLE(body))) {
-        GSeekable* seekable = G_SEEKABLE(body);
-        goffset const start = g_seekable_tell(seekable);
-        if (g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) {
-            goffset const end = g_seekable_tell(seekable);
-            if (g_seekable_seek(seekable, start, G_SEEK_SET, nullptr, nullptr) && end >= start)
-                return static_cast<std::size_t>(end - start);
-        }
-    }
-    if (headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
-        return static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
-    return 0;
-}
 
 void on_request(WebKitURISchemeRequest* request, gpointer data)
 {
@@ -238,9 +214,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data)
         refuse(request, "Uploads are POST requests");
         return;
     }
-    auto token = token_of(webkit_uri_scheme_request_get_uri(request));
-    if (!token) {
-        refuse(request, "Uploads go to quarn-bytes://upload/<token>");
+    auto part = upload_part_of(webkit_uri_scheme_request_get_uri(request));
+    if (!part) {
+        refuse(request, "Uploads go to quarn-bytes://upload/<token>?offset=<n>&size=<n>");
         return;
     }
     // The request names no frame, only its web view; the Referer header, which WebKit
@@ -256,16 +232,25 @@ void on_request(WebKitURISchemeRequest* request, gpointer data)
         return;
     }
 
+    // FIXME: WebKit crashes in webkit_uri_scheme_request_get_http_body on a body that
+    // holds a Blob (a Blob, a File, a FormData). Such bodies mostly come with a type and
+    // the bridge's typed arrays never do, so a typed body is refused unread; an untyped
+    // Blob that the page itself posts here still reaches the crash.
+    if (soup_message_headers_get_one(headers, "Content-Type")) {
+        refuse(request, "Uploads are plain bytes");
+        return;
+    }
+
+    auto bytes = state->store.receive(part->token, part->offset, part->size, now());
+    if (!bytes) {
+        refuse(request, bytes.error());
+        return;
+    }
     auto body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!body)
         body = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new());
-    std::size_t const size = expected_size(body.get(), headers);
-    if (auto room = state->store.reserve(*token, size, now()); !room) {
-        refuse(request, room.error());
-        return;
-    }
     state->schedule_expiry();
-    BodyRead::start(state, request, body.get(), std::move(*token), size);
+    PartRead::start(state, request, body.get(), std::move(*part), std::move(bytes).value());
 }
 
 }

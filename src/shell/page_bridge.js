@@ -48,13 +48,16 @@
 
   const toBytes = (bytes) => Array.from(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes);
 
-  // A binary save's bytes go ahead of the call as the body of a fetch() to the program's
-  // upload scheme, which takes them as they are; the call then names them by a token of
-  // the page's own making. Through window messages and a script message they would be
-  // copied several times and travel as text. `fetch` is the one the document started
+  // A binary save's bytes go ahead of the call as the bodies of fetch() calls to the
+  // program's upload scheme, which takes them as they are; the call then names them by a
+  // token of the page's own making. Through window messages and a script message they
+  // would be copied several times and travel as text. They go in parts one after the
+  // other: WebKit copies a request body several times on its way, and copies of a few
+  // MiB cost far less than copies of the whole. `fetch` is the one the document started
   // with, not a wrapper that page scripts may have put in its place.
   const upload = window.fetch.bind(window);
   const randomValues = crypto.getRandomValues.bind(crypto);
+  const uploadPart = 4 << 20;
 
   function newToken() {
     const bytes = randomValues(new Uint8Array(16));
@@ -67,11 +70,20 @@
 
   // The token of the uploaded bytes, or null when the upload did not go through (a
   // Content-Security-Policy of the page may forbid it, for one).
-  function uploadBytes(bytes) {
+  async function uploadBytes(bytes) {
     const token = newToken();
-    const sent = upload("quarn-bytes://upload/" + token,
-        {method: "POST", mode: "no-cors", body: bytes, credentials: "omit", cache: "no-store", referrerPolicy: "origin"});
-    return sent.then(() => token, () => null);
+    let offset = 0;
+    try {
+      do {
+        const end = Math.min(bytes.length, offset + uploadPart);
+        await upload("quarn-bytes://upload/" + token + "?offset=" + offset + "&size=" + bytes.length,
+            {method: "POST", mode: "no-cors", body: bytes.subarray(offset, end), credentials: "omit", cache: "no-store"});
+        offset = end;
+      } while (offset < bytes.length);
+    } catch (error) {
+      return null;
+    }
+    return token;
   }
 
   // The bytes of a binary save as one typed array, when they are bytes at all. An array

@@ -16,12 +16,23 @@ namespace quarn {
 // Whether `text` is an upload token: exactly 32 lowercase hexadecimal digits.
 bool is_upload_token(std::string_view text);
 
+// One part of an upload, as its address names it: the path "/<token>" and the query
+// "offset=<bytes before this part>&size=<bytes of the whole upload>", in decimal.
+struct UploadPart {
+    std::string token;
+    std::size_t offset { 0 };
+    std::size_t size { 0 };
+};
+// The part that a path and query name, when they have that form exactly.
+std::optional<UploadPart> parse_upload_part(std::string_view path, std::string_view query);
+
 // The bytes of binary saves that the page uploaded ahead of its call, each under the
-// token the page made for it, until the call claims them. A token is used once: a
-// second upload under it is refused and a claim removes it. Whatever reaches the
-// upload endpoint without ever being claimed must not pile up, so unclaimed uploads
-// expire and what may wait at once is capped in count and in bytes, reservations of
-// uploads still arriving included.
+// token the page made for it, until the call claims them. An upload comes in parts,
+// one after the other, each naming its offset and the size of the whole; the first
+// part makes room for the whole. A token is used once: a second upload under it is
+// refused and a claim removes it. Whatever reaches the upload endpoint without ever
+// being claimed must not pile up, so unclaimed uploads expire, and what may wait at
+// once is capped in count and in bytes, the room of uploads still arriving included.
 class UploadStore {
 public:
     using Clock = std::chrono::steady_clock;
@@ -37,16 +48,17 @@ public:
     {
     }
 
-    // Makes room for an upload of `size` bytes under `token` before its bytes are read.
-    Result<void> reserve(std::string_view token, std::size_t size, Clock::time_point now);
-    // Grows the room of an upload whose size was not known in advance.
-    Result<void> extend(std::string_view token, std::size_t size);
-    // Keeps the bytes of a reserved upload, which may not exceed its room, until they
-    // are claimed or expire.
-    Result<void> complete(std::string_view token, std::vector<std::uint8_t> bytes, Clock::time_point now);
-    // Gives the room of an upload that could not be read back.
+    // Takes the bytes received so far of the upload under `token`, for the part that
+    // starts at `offset` to be read onto their end; the part at offset 0 starts a new
+    // upload of `size` bytes. Until `received` the upload can take no other part.
+    Result<std::vector<std::uint8_t>> receive(
+        std::string_view token, std::size_t offset, std::size_t size, Clock::time_point now);
+    // Gives back what `receive` took, grown by one part. The upload is complete when it
+    // holds all its bytes; more than that, and it is dropped.
+    Result<void> received(std::string_view token, std::vector<std::uint8_t> bytes, Clock::time_point now);
+    // Drops an upload that is not complete, for one of its parts could not be read.
     void abandon(std::string_view token);
-    // Hands the bytes under `token` over, once.
+    // Hands the bytes of a complete upload over, once.
     Result<std::vector<std::uint8_t>> claim(std::string_view token, Clock::time_point now);
 
     // Drops what is past its time.
@@ -58,13 +70,13 @@ public:
     std::size_t held_uploads() const { return m_entries.size(); }
 
 private:
+    enum class State { Receiving, Partial, Complete };
     struct Entry {
         std::size_t size { 0 };
         Clock::time_point deadline {};
-        std::optional<std::vector<std::uint8_t>> bytes {}; // none while the upload is arriving
+        State state { State::Receiving };
+        std::vector<std::uint8_t> bytes {}; // empty while `receive` has them out
     };
-
-    Result<void> make_room(std::size_t old_size, std::size_t new_size) const;
 
     Limits m_limits;
     std::map<std::string, Entry, std::less<>> m_entries;

@@ -143,33 +143,46 @@ TEST_F(BinaryTransport, APageThatForbidsTheUploadStillSaves)
 
 TEST_F(BinaryTransport, ATokenClaimsItsBytesOnceAndOnlyItsOwn)
 {
-    std::string const upload_to
-        = R"({"url":"quarn-bytes://upload/TOKEN","method":"POST","length":1000,"seed":4})";
-    auto const invoke_with = [](std::string const& filename, std::string const& token,
-                                 std::string const& command = "download_file_by_binary") {
-        return R"({"op":"invoke","command":")" + command + R"(","args":{"params":{"filename":")" + filename
-            + R"(","binary":[]}},"bytesToken":")" + token + R"("})";
+    // "TOKEN" is a new token; "token" in a request stands for the one uploaded last.
+    auto const upload = [](std::string const& name, std::size_t size) {
+        return R"({"name":")" + name + R"(","upload":{"url":"quarn-bytes://upload/TOKEN?offset=0&size=)"
+            + std::to_string(size) + R"(","method":"POST","length":1000,"seed":4}})";
     };
-    auto run_result = run(std::string(R"({"name":"upload","upload":)") + upload_to + "},"
-        + R"({"name":"first","raw":)" + invoke_with("once.bin", "token") + "}," + R"({"name":"second","raw":)"
-        + invoke_with("twice.bin", "token") + "}," + R"({"name":"unknown","raw":)"
-        + invoke_with("unknown.bin", std::string(32, '0')) + "}," + R"({"name":"malformed","raw":)"
-        + invoke_with("malformed.bin", "../etc/passwd") + "}," + R"({"name":"again","upload":)" + upload_to
-        + "}," + R"({"name":"other command","raw":)"
-        + invoke_with("https://corvana.test/", "token", "download_file") + "},"
-        + save("out of range", R"({"filename":"bad.bin","binary":[1,256]})") + ","
-        + save("negative", R"(["bad.bin",[0,-1]])") + "," + save("fraction", R"(["bad.bin",[0,1.5]])"));
+    auto const invoke = [](std::string const& name, std::string const& filename, std::string const& token,
+                            std::string const& command = "download_file_by_binary") {
+        return R"({"name":")" + name + R"(","raw":{"op":"invoke","command":")" + command
+            + R"(","args":{"params":{"filename":")" + filename + R"(","binary":[]}},"bytesToken":")" + token
+            + R"("}})";
+    };
+    std::vector<std::string> const calls {
+        upload("upload", 1000),
+        invoke("first", "once.bin", "token"),
+        invoke("second", "twice.bin", "token"),
+        invoke("unknown", "unknown.bin", std::string(32, '0')),
+        invoke("malformed", "malformed.bin", "../etc/passwd"),
+        upload("half", 2000),
+        invoke("incomplete", "incomplete.bin", "token"),
+        upload("again", 1000),
+        invoke("other command", "https://corvana.test/", "token", "download_file"),
+        save("out of range", R"({"filename":"bad.bin","binary":[1,256]})"),
+        save("negative", R"(["bad.bin",[0,-1]])"),
+        save("fraction", R"(["bad.bin",[0,1.5]])"),
+    };
+    std::string plan;
+    for (auto const& call : calls)
+        plan += (plan.empty() ? "" : ",") + call;
+    auto run_result = run(plan);
 
-    EXPECT_TRUE(run_result.outcomes["upload"].ok) << run_result.outcomes["upload"].error;
-    EXPECT_TRUE(run_result.outcomes["first"].ok) << run_result.outcomes["first"].error;
+    for (std::string name : { "upload", "first", "half", "again" })
+        EXPECT_TRUE(run_result.outcomes[name].ok) << name << ": " << run_result.outcomes[name].error;
+    std::string const gone = ": it is unknown, used already or expired";
     EXPECT_THAT(run_result.outcomes["second"].error,
-        AllOf(StartsWith("No uploaded bytes under the token "),
-            HasSubstr(": it is unknown, used already or expired")));
+        AllOf(StartsWith("No uploaded bytes under the token "), HasSubstr(gone)));
     EXPECT_EQ(run_result.outcomes["unknown"].error,
-        "No uploaded bytes under the token " + std::string(32, '0')
-            + ": it is unknown, used already or expired");
+        "No uploaded bytes under the token " + std::string(32, '0') + gone);
     EXPECT_EQ(run_result.outcomes["malformed"].error,
         "malformed bridge request: `bytesToken` is not an upload token");
+    EXPECT_THAT(run_result.outcomes["incomplete"].error, HasSubstr("has not arrived yet"));
     EXPECT_EQ(run_result.outcomes["other command"].error,
         "malformed bridge request: `bytesToken` only comes with download_file_by_binary");
     // An array that holds anything but bytes goes to the native side as it is, which names the element.
@@ -180,11 +193,6 @@ TEST_F(BinaryTransport, ATokenClaimsItsBytesOnceAndOnlyItsOwn)
                 HasSubstr(element)))
             << name;
     }
-    for (auto const& [name, outcome] : run_result.outcomes) {
-        if (name != "upload" && name != "first" && name != "again") {
-            EXPECT_FALSE(outcome.ok) << name;
-        }
-    }
     EXPECT_EQ(files_in(sandbox.downloads()),
         (std::map<std::string, std::string> { { "once.bin", pattern(1000, 4) } }));
 }
@@ -192,28 +200,35 @@ TEST_F(BinaryTransport, ATokenClaimsItsBytesOnceAndOnlyItsOwn)
 TEST_F(BinaryTransport, TheEndpointTakesOnlyPostsOfNewTokensFromThePageItself)
 {
     // "TOKEN" stands for a new token of the page's making.
-    std::string const fixed = "quarn-bytes://upload/0123456789abcdef0123456789abcdef";
+    std::string const fixed = "quarn-bytes://upload/0123456789abcdef0123456789abcdef?offset=0&size=10";
     struct Case {
         std::string name;
         std::string url;
         std::string method;
         bool taken;
+        std::string type {};
     };
     std::vector<Case> const cases {
-        { "post", "quarn-bytes://upload/TOKEN", "POST", true },
-        { "put", "quarn-bytes://upload/TOKEN", "PUT", false },
-        { "get", "quarn-bytes://upload/TOKEN", "GET", false },
-        { "upper case", "quarn-bytes://upload/0123456789ABCDEF0123456789ABCDEF", "POST", false },
-        { "short", "quarn-bytes://upload/0123", "POST", false },
-        { "other host", "quarn-bytes://elsewhere/TOKEN", "POST", false },
-        { "query", "quarn-bytes://upload/TOKEN?x=1", "POST", false },
+        { "post", "quarn-bytes://upload/TOKEN?offset=0&size=10", "POST", true },
+        { "put", "quarn-bytes://upload/TOKEN?offset=0&size=10", "PUT", false },
+        { "get", "quarn-bytes://upload/TOKEN?offset=0&size=10", "GET", false },
+        { "upper case", "quarn-bytes://upload/0123456789ABCDEF0123456789ABCDEF?offset=0&size=10", "POST",
+            false },
+        { "short", "quarn-bytes://upload/0123?offset=0&size=10", "POST", false },
+        { "other host", "quarn-bytes://elsewhere/TOKEN?offset=0&size=10", "POST", false },
+        { "no size", "quarn-bytes://upload/TOKEN", "POST", false },
+        { "larger than its size", "quarn-bytes://upload/TOKEN?offset=0&size=5", "POST", false },
+        { "no first part", "quarn-bytes://upload/TOKEN?offset=10&size=20", "POST", false },
+        { "over the cap", "quarn-bytes://upload/TOKEN?offset=0&size=999999999999", "POST", false },
+        { "typed blob", "quarn-bytes://upload/TOKEN?offset=0&size=10", "POST", false,
+            "application/octet-stream" },
         { "first of one token", fixed, "POST", true },
         { "second of one token", fixed, "POST", false },
     };
     std::string calls;
     for (auto const& c : cases)
         calls += R"({"name":")" + c.name + R"(","upload":{"url":")" + c.url + R"(","method":")" + c.method
-            + R"(","length":10,"seed":0}},)";
+            + R"(","length":10,"seed":0,"type":")" + c.type + R"("}},)";
     auto run_result = run(calls + R"({"name":"frame","frame":"https://other.test/binary.html"})");
     for (auto const& c : cases)
         EXPECT_EQ(run_result.outcomes[c.name].ok, c.taken)

@@ -17,6 +17,15 @@ std::string token(char digit)
     return std::string(32, digit);
 }
 
+// Receives one part onto what the store gives out, as the endpoint does.
+Result<void> send(UploadStore& store, std::string const& token, std::size_t offset, std::size_t size,
+    Bytes part, Clock::time_point now)
+{
+    auto bytes = QUARN_TRY(store.receive(token, offset, size, now));
+    bytes.insert(bytes.end(), part.begin(), part.end());
+    return store.received(token, std::move(bytes), now);
+}
+
 TEST(UploadStore, TokensAreExactly32LowercaseHexDigits)
 {
     struct Case {
@@ -37,20 +46,53 @@ TEST(UploadStore, TokensAreExactly32LowercaseHexDigits)
         EXPECT_EQ(is_upload_token(text), expected) << text;
 }
 
-TEST(UploadStore, BytesAreClaimedOnceAndOnlyWhenComplete)
+TEST(UploadStore, PartAddressesNameATokenAnOffsetAndTheWholeSize)
+{
+    auto const part = parse_upload_part("/" + token('a'), "offset=4194304&size=67108864");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->token, token('a'));
+    EXPECT_EQ(part->offset, 4194304u);
+    EXPECT_EQ(part->size, 67108864u);
+    EXPECT_TRUE(parse_upload_part("/" + token('a'), "offset=0&size=0"));
+    EXPECT_TRUE(parse_upload_part("/" + token('a'), "offset=999999999999999&size=999999999999999"));
+
+    for (auto const& [path, query] : std::vector<std::pair<std::string, std::string>> {
+             { token('a'), "offset=0&size=1" },
+             { "/" + token('a') + "/", "offset=0&size=1" },
+             { "/" + token('A'), "offset=0&size=1" },
+             { "/" + token('a'), "" },
+             { "/" + token('a'), "offset=0" },
+             { "/" + token('a'), "size=1&offset=0" },
+             { "/" + token('a'), "offset=0&size=1&offset=0" },
+             { "/" + token('a'), "offset=-1&size=1" },
+             { "/" + token('a'), "offset=+1&size=2" },
+             { "/" + token('a'), "offset=2&size=1" },
+             { "/" + token('a'), "offset=&size=1" },
+             { "/" + token('a'), "offset=0&size=1000000000000000" },
+             { "/" + token('a'), "offset=0&size=1x" },
+         })
+        EXPECT_FALSE(parse_upload_part(path, query)) << path << "?" << query;
+}
+
+TEST(UploadStore, PartsAddUpInOrderAndTheWholeIsClaimedOnce)
 {
     UploadStore store({});
     auto const now = Clock::now();
-    ASSERT_TRUE(store.reserve(token('a'), 3, now).ok());
+    ASSERT_TRUE(send(store, token('a'), 0, 5, { 1, 2 }, now).ok());
     auto early = store.claim(token('a'), now);
     ASSERT_FALSE(early.ok());
     EXPECT_THAT(early.error(), HasSubstr("has not arrived yet"));
 
-    ASSERT_TRUE(store.complete(token('a'), Bytes { 1, 2, 3 }, now).ok());
+    // A part must go on where the last one ended, for the size the first one gave.
+    EXPECT_FALSE(store.receive(token('a'), 3, 5, now).ok());
+    EXPECT_FALSE(store.receive(token('a'), 2, 6, now).ok());
+    EXPECT_FALSE(store.receive(token('a'), 0, 5, now).ok());
+    ASSERT_TRUE(send(store, token('a'), 2, 5, { 3, 4, 5 }, now).ok());
+    EXPECT_FALSE(store.receive(token('a'), 5, 5, now).ok());
+
     auto claimed = store.claim(token('a'), now);
     ASSERT_TRUE(claimed.ok()) << claimed.error();
-    EXPECT_EQ(*claimed, (Bytes { 1, 2, 3 }));
-
+    EXPECT_EQ(*claimed, (Bytes { 1, 2, 3, 4, 5 }));
     for (char digit : { 'a', 'b' }) {
         auto again = store.claim(token(digit), now);
         ASSERT_FALSE(again.ok()) << digit;
@@ -61,41 +103,46 @@ TEST(UploadStore, BytesAreClaimedOnceAndOnlyWhenComplete)
     EXPECT_EQ(store.held_uploads(), 0u);
 }
 
-TEST(UploadStore, ATokenTakesOneUploadAndAMalformedOneNone)
+TEST(UploadStore, ATokenTakesOneUploadAndAPartWhileAnotherIsRead)
 {
     UploadStore store({});
     auto const now = Clock::now();
-    ASSERT_TRUE(store.reserve(token('a'), 1, now).ok());
-    EXPECT_FALSE(store.reserve(token('a'), 1, now).ok());
-    ASSERT_TRUE(store.complete(token('a'), Bytes { 7 }, now).ok());
-    EXPECT_FALSE(store.reserve(token('a'), 1, now).ok());
-    EXPECT_FALSE(store.complete(token('a'), Bytes { 8 }, now).ok());
-    EXPECT_EQ(*store.claim(token('a'), now), Bytes { 7 });
+    EXPECT_FALSE(store.receive("ABC", 0, 1, now).ok());
+    auto out = store.receive(token('a'), 0, 2, now);
+    ASSERT_TRUE(out.ok());
+    EXPECT_FALSE(store.receive(token('a'), 0, 2, now).ok());
+    EXPECT_FALSE(store.claim(token('a'), now).ok());
+    ASSERT_TRUE(store.received(token('a'), Bytes { 7, 8 }, now).ok());
+    EXPECT_FALSE(store.received(token('a'), Bytes { 7, 8 }, now).ok());
+    EXPECT_FALSE(store.receive(token('a'), 0, 2, now).ok());
+    EXPECT_EQ(*store.claim(token('a'), now), (Bytes { 7, 8 }));
 
-    EXPECT_FALSE(store.reserve("ABC", 1, now).ok());
-    EXPECT_FALSE(store.claim("../" + token('a'), now).ok());
+    // An upload that grows past its size, or whose part fails, is gone with its room.
+    EXPECT_FALSE(send(store, token('b'), 0, 1, { 1, 2 }, now).ok());
+    ASSERT_TRUE(store.receive(token('c'), 0, 3, now).ok());
+    store.abandon(token('c'));
+    EXPECT_EQ(store.held_uploads(), 0u);
+    EXPECT_EQ(store.held_bytes(), 0u);
 }
 
-TEST(UploadStore, UnclaimedUploadsExpireFromTheirCompletion)
+TEST(UploadStore, UnclaimedUploadsExpireAfterTheirLastPart)
 {
     UploadStore store({ .lifetime = 60s });
     auto const start = Clock::now();
-    ASSERT_TRUE(store.reserve(token('a'), 4, start).ok());
-    ASSERT_TRUE(store.reserve(token('b'), 4, start).ok());
-    ASSERT_TRUE(store.complete(token('a'), Bytes(4), start + 30s).ok());
+    ASSERT_TRUE(send(store, token('a'), 0, 4, { 1, 2 }, start).ok());
+    ASSERT_TRUE(send(store, token('a'), 2, 4, { 3, 4 }, start + 30s).ok());
+    ASSERT_TRUE(store.receive(token('b'), 0, 4, start).ok());
     EXPECT_EQ(store.next_expiry(), start + 60s);
 
-    // The upload still arriving after its whole lifetime gives its room back.
+    // The part still being read after its whole lifetime gives its room back.
     store.expire(start + 60s);
     EXPECT_EQ(store.held_uploads(), 1u);
     EXPECT_EQ(store.held_bytes(), 4u);
-    EXPECT_FALSE(store.complete(token('b'), Bytes(4), start + 61s).ok());
+    EXPECT_FALSE(store.received(token('b'), Bytes(4), start + 61s).ok());
 
     EXPECT_TRUE(store.claim(token('a'), start + 89s).ok());
-    ASSERT_TRUE(store.reserve(token('c'), 0, start).ok());
-    ASSERT_TRUE(store.complete(token('c'), Bytes {}, start).ok());
-    auto late = store.claim(token('c'), start + 60s);
-    EXPECT_FALSE(late.ok());
+    ASSERT_TRUE(send(store, token('c'), 0, 0, {}, start).ok());
+    EXPECT_FALSE(store.claim(token('c'), start + 60s).ok());
     EXPECT_FALSE(store.next_expiry());
     EXPECT_EQ(store.held_bytes(), 0u);
 }
@@ -104,31 +151,22 @@ TEST(UploadStore, WhatMayWaitIsCappedInCountAndBytes)
 {
     UploadStore store({ .max_uploads = 2, .max_bytes = 10 });
     auto const now = Clock::now();
-    EXPECT_FALSE(store.reserve(token('a'), 11, now).ok());
-    ASSERT_TRUE(store.reserve(token('a'), 6, now).ok());
-    auto over = store.reserve(token('b'), 5, now);
+    EXPECT_FALSE(store.receive(token('a'), 0, 11, now).ok());
+    ASSERT_TRUE(send(store, token('a'), 0, 6, { 1 }, now).ok());
+    auto over = store.receive(token('b'), 0, 5, now);
     ASSERT_FALSE(over.ok());
     EXPECT_THAT(over.error(), HasSubstr("would take more than"));
-    ASSERT_TRUE(store.reserve(token('b'), 4, now).ok());
-    auto third = store.reserve(token('c'), 0, now);
+    ASSERT_TRUE(store.receive(token('b'), 0, 4, now).ok());
+    auto third = store.receive(token('c'), 0, 0, now);
     ASSERT_FALSE(third.ok());
     EXPECT_THAT(third.error(), HasSubstr("Too many uploads"));
 
-    // Growing past the cap is refused; a body larger than its room is not kept.
-    EXPECT_FALSE(store.extend(token('b'), 5).ok());
-    EXPECT_FALSE(store.complete(token('b'), Bytes(5), now).ok());
-    // A body smaller than its room gives the rest back.
-    ASSERT_TRUE(store.complete(token('a'), Bytes(2), now).ok());
-    EXPECT_EQ(store.held_bytes(), 6u);
-    EXPECT_TRUE(store.extend(token('b'), 8).ok());
-    EXPECT_EQ(store.held_bytes(), 10u);
-
+    // The room goes with an abandoned upload and with a claim.
     store.abandon(token('b'));
-    EXPECT_EQ(store.held_bytes(), 2u);
-    EXPECT_TRUE(store.reserve(token('c'), 8, now).ok());
-    // A claim frees its room at once.
-    ASSERT_TRUE(store.claim(token('a'), now).ok());
-    EXPECT_TRUE(store.reserve(token('d'), 2, now).ok());
+    EXPECT_EQ(store.held_bytes(), 6u);
+    ASSERT_TRUE(send(store, token('c'), 0, 4, { 1, 2, 3, 4 }, now).ok());
+    ASSERT_TRUE(store.claim(token('c'), now).ok());
+    EXPECT_TRUE(store.receive(token('d'), 0, 4, now).ok());
 }
 
 }

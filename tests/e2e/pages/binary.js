@@ -5,7 +5,9 @@
 //   {name, command, args, bytes?}   pageBridge.invoke(command, args); `bytes`
 //       {"length", "seed", "form": "uint8array" | "arraybuffer" | "array", "at": "binary" | 1}
 //       puts the pattern bytes (see pattern) at params.binary or params[1]
-//   {name, upload: {url, method, length, seed}}   a fetch() of its own; ok when it resolves
+//   {name, upload: {url, method, length, seed, type?}}   a fetch() of its own with the
+//       pattern bytes as body ("TOKEN" in the url stands for a new token), or a Blob of
+//       them with that type; ok when it resolves
 //   {name, raw: {...}, token?}   a request posted straight to the bridge's carrier, as page
 //       scripts can; "token" stands for a token uploaded by the last upload call
 //   {name, frame: url}   a frame of `url` tries an upload and reports whether it got through
@@ -87,7 +89,8 @@ async function perform(call) {
     const up = call.upload;
     lastToken = newToken();
     const url = up.url.replace("TOKEN", lastToken);
-    await uploadFrom(url, up.method, pattern(up.length, up.seed));
+    const bytes = pattern(up.length, up.seed);
+    await uploadFrom(url, up.method, up.type ? new Blob([bytes], {type: up.type}) : bytes);
     return null;
   }
   if (call.raw) {
@@ -131,7 +134,8 @@ async function runPlan() {
 
 // In a frame: one upload to the endpoint, its outcome posted to the top document.
 async function uploadAsFrame() {
-  const outcome = await uploadFrom("quarn-bytes://upload/" + newToken(), "POST", pattern(1000, 5)).then(
+  const outcome = await uploadFrom("quarn-bytes://upload/" + newToken() + "?offset=0&size=1000", "POST",
+      pattern(1000, 5)).then(
       () => ({ok: true, value: location.origin}), (error) => ({ok: false, error: String(error)}));
   window.top.postMessage({frameUpload: outcome}, "*");
 }
