@@ -141,6 +141,21 @@ TEST_F(BinaryTransport, APageThatForbidsTheUploadStillSaves)
     EXPECT_THAT(run_result.carried, ElementsAre("typed", "typed"));
 }
 
+TEST_F(BinaryTransport, APageThatSendsNoReferrersStillUploads)
+{
+    server.route("/no-referrer.html", [](Request const&) {
+        auto page = Response::html(
+            R"(<!doctype html><script src="/report.js"></script><script src="/binary.js"></script><body></body>)");
+        page.headers.emplace_back("Referrer-Policy", "no-referrer");
+        return page;
+    });
+    auto const run_result = run(large_save, "/no-referrer.html");
+    EXPECT_TRUE(run_result.outcomes.at("large").ok) << run_result.outcomes.at("large").error;
+    EXPECT_EQ(files_in(sandbox.downloads()),
+        (std::map<std::string, std::string> { { "large.bin", pattern(8 << 20, 1) } }));
+    EXPECT_THAT(run_result.carried, ElementsAre("token"));
+}
+
 TEST_F(BinaryTransport, ATokenClaimsItsBytesOnceAndOnlyItsOwn)
 {
     // "TOKEN" is a new token; "token" in a request stands for the one uploaded last.
