@@ -3,9 +3,12 @@
 
   file    download_file of a 1 GiB file from a loopback server, beside `curl -o` of
           the same file: wall time ratio, and how much the program's peak memory grew.
-  blob    download_file_by_binary of a 64 MiB Blob that the page makes, from the
-          page's call to the file under its final name: MB/s and peak memory growth of
-          the program and of its web process.
+  blob    download_file_by_binary of a 64 MiB Blob that the page makes, from reading
+          the Blob to the file under its final name: MB/s and peak memory growth of the
+          program and of its web process. The page reads the Blob into a Uint8Array
+          (blob.arrayBuffer(), reported on its own as "read") and hands that to the
+          bridge, which uploads it to the program in parts and then makes its call
+          ("save").
 
 Run inside a display session, for example:
   tests/e2e/run_isolated.sh bench/downloads.py BUILD_DIR [ROUNDS]
@@ -42,8 +45,9 @@ async function task() {
     await fetch("/ready");
     const begin = performance.now();
     const data = new Uint8Array(await blob.arrayBuffer());
+    const read = performance.now();
     await pageBridge.invoke("download_file_by_binary", {params: {filename: job.filename, binary: data}});
-    await fetch("/done?ms=" + (performance.now() - begin));
+    await fetch("/done?ms=" + (performance.now() - begin) + "&read=" + (read - begin));
     return;
   }
   await fetch("/done?ms=" + (performance.now() - started));
@@ -83,7 +87,9 @@ class Server:
                     server.note("ready", None)
                     server.go.wait(60)
                 elif path == "/done":
-                    server.note("done", float(query.split("=")[1]))
+                    fields = dict(field.split("=") for field in query.split("&"))
+                    server.note("read", float(fields.get("read", 0)))
+                    server.note("done", float(fields["ms"]))
                 self.reply(PAGE if path == "/" else b"", "text/html")
 
             def reply(self, body, kind):
@@ -150,11 +156,12 @@ def run_wrapper(build, server, job, downloads_name):
             time.sleep(3)  # let the page load before the baseline
             before = (peak_kib(process.pid), 0)
         ms = server.wait("done")
+        read_ms = server.wait("read")
         web = web_process(process.pid)
         after = (peak_kib(process.pid), peak_kib(web) if web else 0)
         saved = os.path.join(env["HOME"], "Downloads", downloads_name)
         size = os.path.getsize(saved)
-        return ms / 1000, after[0] - before[0], after[1] - before[1], size
+        return ms / 1000, after[0] - before[0], after[1] - before[1], size, read_ms / 1000
     finally:
         end(process)
         shutil.rmtree(root, ignore_errors=True)
@@ -183,7 +190,7 @@ def main():
     file_job = {"kind": "file", "url": f"http://127.0.0.1:{PORT}/big", "filename": "big.bin"}
     for _ in range(rounds):
         curl_times.append(run_curl(os.path.join(work, "curl.bin")))
-        seconds, growth, _, size = run_wrapper(build, server, file_job, "big.bin")
+        seconds, growth, _, size, _ = run_wrapper(build, server, file_job, "big.bin")
         assert size == SIZE_FILE, size
         wrapper_times.append(seconds)
         wrapper_growth.append(growth)
@@ -192,17 +199,21 @@ def main():
     print(f"  corvana   {median(wrapper_times):6.2f} s   peak memory growth {median(wrapper_growth) / 1024:6.1f} MiB")
     print(f"  ratio     {median(wrapper_times) / median(curl_times):6.3f}")
 
-    blob_times, ui_growth, web_growth = [], [], []
+    blob_times, read_times, save_times, ui_growth, web_growth = [], [], [], [], []
     blob_job = {"kind": "blob", "size": SIZE_BLOB, "filename": "blob.bin"}
     for _ in range(rounds):
-        seconds, ui, web, size = run_wrapper(build, server, blob_job, "blob.bin")
+        seconds, ui, web, size, read = run_wrapper(build, server, blob_job, "blob.bin")
         assert size == SIZE_BLOB, size
         blob_times.append(seconds)
+        read_times.append(read)
+        save_times.append(seconds - read)
         ui_growth.append(ui)
         web_growth.append(web)
     mb = SIZE_BLOB / 1e6
     print(f"download_file_by_binary of a 64 MiB Blob over {rounds} rounds (median)")
     print(f"  {median(blob_times):6.2f} s = {mb / median(blob_times):6.1f} MB/s")
+    print(f"  read  {median(read_times):6.2f} s = {mb / median(read_times):6.1f} MB/s   (blob.arrayBuffer() in the page)")
+    print(f"  save  {median(save_times):6.2f} s = {mb / median(save_times):6.1f} MB/s   (the bridge's call, to the file)")
     print(f"  peak memory growth: program {median(ui_growth) / 1024:6.1f} MiB, "
           f"web process {median(web_growth) / 1024:6.1f} MiB "
           f"({(median(ui_growth) + median(web_growth)) / (SIZE_BLOB / 1024):4.2f} x the blob)")
