@@ -114,14 +114,17 @@ void refresh_window_snapshot(Window const& window, WindowSnapshot& snapshot, Win
     }
 }
 
-void record_move(WindowSnapshot& snapshot, PhysicalPosition position)
+void record_move(WindowSnapshot& snapshot, PhysicalPosition position, bool maximized, bool& place_is_normal)
 {
     if (position == PhysicalPosition { snapshot.x, snapshot.y })
         return;
-    snapshot.previous_x = snapshot.x;
-    snapshot.previous_y = snapshot.y;
+    if (!maximized || place_is_normal) {
+        snapshot.previous_x = snapshot.x;
+        snapshot.previous_y = snapshot.y;
+    }
     snapshot.x = position.x;
     snapshot.y = position.y;
+    place_is_normal = !maximized;
 }
 
 // The file:

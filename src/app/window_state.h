@@ -87,10 +87,14 @@ bool apply_window_snapshot(Window&, WindowSnapshot const&, WindowAspects);
 // window returns to; `previous_x` and `previous_y` are left to the move listener.
 void refresh_window_snapshot(Window const&, WindowSnapshot&, WindowAspects);
 
-// The move listener's step: a move to where the record already has the window is
-// no move, so the position before a maximize survives the window manager's
-// repeated reports of the maximized position.
-void record_move(WindowSnapshot&, PhysicalPosition);
+// The move listener's step. `previous_x` and `previous_y` keep the window's last
+// place in its normal state: the window manager maximizes in several steps, each a
+// move, and only the first of them (from a normal place) moves that place into
+// `previous`; the later ones move `x` and `y` only. A move to where the record
+// already has the window is no move. `place_is_normal` says whether the record's `x`
+// and `y` were taken while the window was not maximized; the listener keeps it
+// between moves, starting from whether the record was saved maximized.
+void record_move(WindowSnapshot&, PhysicalPosition, bool maximized, bool& place_is_normal);
 
 // The state file's text: a small JSON document with a format name and a version,
 // one record per label. Decoding refuses anything else, whole: a damaged or foreign

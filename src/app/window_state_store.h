@@ -6,8 +6,10 @@
 #include "util/result.h"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quarn {
@@ -49,6 +51,9 @@ private:
     WindowAspects m_aspects;
     mutable std::mutex m_mutex;
     WindowStates m_states;
+    // Per label: whether the record's place was taken while the window was not
+    // maximized (see record_move).
+    std::map<std::string, bool, std::less<>> m_place_is_normal;
     bool m_file_damaged { false };
 };
 

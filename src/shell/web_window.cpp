@@ -87,8 +87,6 @@ WebWindow::~WebWindow()
     m_bridge.reset();
     if (m_close_source)
         g_source_remove(m_close_source);
-    if (m_move_source)
-        g_source_remove(m_move_source);
     if (m_web_view)
         g_signal_handlers_disconnect_by_data(m_web_view, this);
     if (m_window) {
@@ -145,7 +143,16 @@ void WebWindow::close()
 }
 
 // GDK measures in logical pixels; the window's scale factor turns them into device pixels.
-bool WebWindow::is_maximized() const { return gtk_window_is_maximized(gtk_window()); }
+
+// GDK knows a new state as soon as it reads the window manager's note of it, while
+// GTK learns it only when the state event is dispatched, after a configure event
+// that may already belong to the maximize.
+bool WebWindow::is_maximized() const
+{
+    if (auto* window = gtk_widget_get_window(m_window.get()))
+        return gdk_window_get_state(window) & GDK_WINDOW_STATE_MAXIMIZED;
+    return gtk_window_is_maximized(gtk_window());
+}
 
 bool WebWindow::is_decorated() const { return gtk_window_get_decorated(gtk_window()); }
 
@@ -284,43 +291,18 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
     return FALSE;
 }
 
-// The window manager moves a window in steps: maximizing places the frame, then
-// takes its borders away, and each step is a configure event. Listeners hear of a
-// move once the steps have settled, so that the place before a maximize is the
-// place before the last move.
-constexpr guint move_settle_ms = 150;
-
+// Every configure event is reported as a move; one that leaves the place as it was
+// is no move to the store.
 gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)
 {
     auto* self = static_cast<WebWindow*>(data);
-    if (self->m_move_source)
-        g_source_remove(self->m_move_source);
-    self->m_move_source = g_timeout_add(
-        move_settle_ms,
-        [](gpointer data) -> gboolean {
-            auto* self = static_cast<WebWindow*>(data);
-            self->m_move_source = 0;
-            self->m_shell.window_event(*self, WindowEvent::Moved);
-            return G_SOURCE_REMOVE;
-        },
-        self);
+    self->m_shell.window_event(*self, WindowEvent::Moved);
     return FALSE;
-}
-
-void WebWindow::settle_move()
-{
-    if (!m_move_source)
-        return;
-    g_source_remove(m_move_source);
-    m_move_source = 0;
-    m_shell.window_event(*this, WindowEvent::Moved);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto* self = static_cast<WebWindow*>(data);
-    // A move that has not settled yet still belongs before the close.
-    self->settle_move();
     return self->m_shell.window_event(*self, WindowEvent::CloseRequested);
 }
 

@@ -72,8 +72,6 @@ private:
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
-    // Reports a pending move now.
-    void settle_move();
     static void on_destroy(GtkWidget*, gpointer self);
 
     WebShell& m_shell;
@@ -87,7 +85,6 @@ private:
     bool m_hidden_minimized { false }; // minimized when it was last hidden
     bool m_destroyed { false };
     guint m_close_source { 0 };
-    guint m_move_source { 0 };
 };
 
 }

@@ -188,17 +188,25 @@ TEST(WindowState, RefreshKeepsSizeAndPlaceOfAMaximizedWindow)
     EXPECT_EQ(record.height, 1080) << "an empty client area is not a size";
 }
 
-TEST(WindowState, AMoveKeepsThePlaceBeforeItUnlessItGoesNowhere)
+TEST(WindowState, AMoveKeepsTheLastNormalPlaceAsThePreviousOne)
 {
     auto record = saved(1000, 700, 100, 50);
-    record_move(record, { 0, 0 });
-    EXPECT_EQ(record.x, 0);
-    EXPECT_EQ(record.previous_x, 100);
-    EXPECT_EQ(record.previous_y, 50);
-    // The window manager reports the maximized place again after a resize.
-    record_move(record, { 0, 0 });
-    EXPECT_EQ(record.previous_x, 100);
-    EXPECT_EQ(record.previous_y, 50);
+    bool place_is_normal = true;
+    record_move(record, { 120, 60 }, false, place_is_normal);
+    EXPECT_EQ((std::pair { record.previous_x, record.previous_y }), (std::pair { 100, 50 }));
+    EXPECT_EQ(record.x, 120);
+
+    // A maximize in steps, each reported as a move, and again the same place after a
+    // resize: the place before the maximize stays.
+    for (PhysicalPosition step : { PhysicalPosition { -1, -1 }, PhysicalPosition { 0, 0 }, PhysicalPosition { 0, 0 } })
+        record_move(record, step, true, place_is_normal);
+    EXPECT_EQ((std::pair { record.x, record.y }), (std::pair { 0, 0 }));
+    EXPECT_EQ((std::pair { record.previous_x, record.previous_y }), (std::pair { 120, 60 }));
+
+    // Back to normal: the maximized place is the one before.
+    record_move(record, { 120, 60 }, false, place_is_normal);
+    EXPECT_EQ((std::pair { record.previous_x, record.previous_y }), (std::pair { 0, 0 }));
+    EXPECT_EQ(record.x, 120);
 }
 
 TEST(WindowStateCodec, ReadsBackWhatItWrites)
