@@ -121,19 +121,27 @@ TEST_F(Tray, TheShortcutHidesAMinimizedWindowAndBringsItBackMinimized)
     wait_until([&] { return active_window_id() == window.id(); }, "the focus on the window");
 }
 
-TEST_F(Tray, QuitSavesTheStateOnceAndEndsAtOnceWhileADownloadRuns)
+TEST_F(Tray, QuitSavesTheStateOnceAndEndsAtOnceWhileDownloadsRun)
 {
     server.route("/", [](Request const&) {
         return Response::html(R"(<!doctype html><meta charset="utf-8"><script src="/report.js"></script>
 <script>
 pageBridge.invoke("download_file", {params: {url: "https://corvana.test/slow.bin", filename: "slow.bin"}})
   .then(() => report("download", "saved"), (error) => report("download", String(error)));
-</script>)");
+</script>
+<iframe src="/slow-attachment.bin"></iframe>)");
     });
-    // A megabyte in kilobyte pieces, ten a second: it would take minutes.
-    server.route("/slow.bin", [](Request const&) {
-        return Response { .body = std::string(1 << 20, 'x'), .chunk_size = 1024, .chunk_delay = 100ms };
-    });
+    // A megabyte in kilobyte pieces, ten a second: it would take minutes. The frame's
+    // is a download of the web view's own, the bridge's one of the program's.
+    auto const slow = [](Request const&) {
+        return Response { .headers = { { "Content-Type", "application/octet-stream" },
+                              { "Content-Disposition", "attachment; filename=attachment.bin" } },
+            .body = std::string(1 << 20, 'x'),
+            .chunk_size = 1024,
+            .chunk_delay = 100ms };
+    };
+    server.route("/slow.bin", slow);
+    server.route("/slow-attachment.bin", slow);
     auto const folder = state_file(sandbox).parent_path();
     fs::create_directories(folder);
     FileWrites writes(folder, ".window-state");
@@ -142,7 +150,10 @@ pageBridge.invoke("download_file", {params: {url: "https://corvana.test/slow.bin
     auto const& window = run.window();
     TrayClient tray(watcher.wait_item());
     server.wait_request("/slow.bin");
-    wait_until([&] { return !fs::is_empty(sandbox.downloads()); }, "the download's temporary file");
+    server.wait_request("/slow-attachment.bin");
+    // The program's temporary file for each, and the web view's own beside its one.
+    wait_until([&] { return std::distance(fs::directory_iterator(sandbox.downloads()), {}) == 3; },
+        "the downloads' temporary files");
     change_state(window, "add,maximized_vert,maximized_horz");
     wait_until([&] { return net_wm_state(window).contains("MAXIMIZED_HORZ"); }, "the maximize");
 
