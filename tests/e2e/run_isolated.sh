@@ -138,14 +138,33 @@ EOF
 session)
   [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || fail "dbus-run-session gave no session bus address"
   command -v openbox >/dev/null || fail "openbox is not installed"
-  openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.log" 2>&1 &
-  openbox=$!
-  # A window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root window.
-  if ! wait_for 100 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
-    echo "run_isolated: openbox did not start managing windows within 10 s" >&2
-    show_log "$XDG_RUNTIME_DIR/openbox.log"
+  xvfb_log="$XDG_RUNTIME_DIR/../xvfb.log"
+  if ! wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK; then
+    echo "run_isolated: the X server took no clients within 10 s" >&2
+    show_log "$xvfb_log"
     exit 125
   fi
+  # A window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root window.
+  # On a loaded machine openbox has been seen to fail its first connection; it gets
+  # three tries.
+  wm_ready() { [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]]; }
+  for try in 1 2 3; do
+    openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.log" 2>&1 &
+    openbox=$!
+    for ((i = 0; i < 100; i++)); do
+      wm_ready && break 2
+      kill -0 "$openbox" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$openbox" 2>/dev/null || true
+    wait "$openbox" 2>/dev/null || true
+    if [[ $try -eq 3 ]]; then
+      echo "run_isolated: openbox did not start managing windows" >&2
+      show_log "$XDG_RUNTIME_DIR/openbox.log"
+      show_log "$xvfb_log"
+      exit 125
+    fi
+  done
   unset CORVANA_E2E_STAGE
   status=0
   "$@" || status=$?
