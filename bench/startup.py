@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Start-up benchmark: time from exec to the first page's load, and memory (PSS of
 the program and its WebKit processes) after the load, for the wrapper and for a
-minimal GTK + WebKitGTK program loading the same loopback page, side by side.
+minimal GTK + WebKitGTK program loading the same loopback page, side by side. The
+wrapper runs its web content in WebKit's sandbox, which costs start-up time of its own;
+the minimal program runs a second time with the sandbox on, to tell that cost apart.
 
 Run inside a display session, for example:
   tests/e2e/run_isolated.sh bench/startup.py BUILD_DIR [ROUNDS]
@@ -39,6 +41,7 @@ def main():
     server = PageServer(PORT, {"/": PAGE})
     programs = {
         "minimal": [f"{build}/bench/minimal_webview", f"http://127.0.0.1:{PORT}/"],
+        "sandboxed": [f"{build}/bench/minimal_webview", "--sandbox", f"http://127.0.0.1:{PORT}/"],
         "corvana": [f"{build}/bench/corvana-bench"],
     }
     results = {name: ([], []) for name in programs}
@@ -52,10 +55,11 @@ def main():
 
     print(f"start-up over {rounds} rounds (median)")
     for name, (times, memory) in results.items():
-        print(f"  {name:8} load {median(times) * 1000:7.1f} ms   PSS {median(memory) / 1024:7.1f} MiB")
-    time_ratio = median(results["corvana"][0]) / median(results["minimal"][0])
-    memory_ratio = median(results["corvana"][1]) / median(results["minimal"][1])
-    print(f"  ratio    load {time_ratio:7.3f}      PSS {memory_ratio:7.3f}")
+        print(f"  {name:9} load {median(times) * 1000:7.1f} ms   PSS {median(memory) / 1024:7.1f} MiB")
+    for baseline in ("minimal", "sandboxed"):
+        time_ratio = median(results["corvana"][0]) / median(results[baseline][0])
+        memory_ratio = median(results["corvana"][1]) / median(results[baseline][1])
+        print(f"  corvana / {baseline:9} load {time_ratio:6.3f}   PSS {memory_ratio:6.3f}")
 
 
 if __name__ == "__main__":

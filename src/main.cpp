@@ -129,14 +129,6 @@ int main()
             _exit(0);
         },
     };
-    std::unique_ptr<quarn::shell::Tray> tray;
-    if (tray_on) {
-        auto on_event
-            = [&](quarn::TrayEvent const& event) { quarn::handle_tray_event(application, event, quit); };
-        tray = quarn::shell::Tray::create(
-            tray_description, identifier, quarn::embedded::tray_icon, environment, std::move(on_event));
-    }
-
     quarn::CommandDispatcher dispatcher(runtime, application, http, environment);
     application.set_command_handler(
         [&dispatcher](quarn::Invocation invocation) { dispatcher.dispatch(std::move(invocation)); });
@@ -147,6 +139,17 @@ int main()
     auto shortcut = setup(application, std::move(state));
     if (!shortcut)
         return fatal_stop(shortcut.error());
+
+    // The tray comes once the main window has started loading its page: its session-bus
+    // work then overlaps the load instead of delaying it, and a start-up that stops in
+    // the set-up hook never shows an icon.
+    std::unique_ptr<quarn::shell::Tray> tray;
+    if (tray_on) {
+        auto on_event
+            = [&](quarn::TrayEvent const& event) { quarn::handle_tray_event(application, event, quit); };
+        tray = quarn::shell::Tray::create(
+            tray_description, identifier, quarn::embedded::tray_icon, environment, std::move(on_event));
+    }
 
     application.run();
     // The main window is gone: its record is as its close request left it.

@@ -35,6 +35,7 @@ private:
 
     std::function<void(TrayEvent const&)> m_handler;
     GObjectPtr<GtkWidget> m_menu;
+    GObjectPtr<GDBusConnection> m_bus;
     GObjectPtr<AppIndicator> m_indicator;
 };
 
