@@ -97,7 +97,8 @@ std::unique_ptr<Tray> Tray::create(TrayDescription const& description, std::stri
     // would leave the item unregistered for good. A bus that is connected already
     // answers its own request first.
     GErrorPtr bus_error;
-    tray->m_bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
+    tray->m_bus
+        = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
     tray->m_indicator = GObjectPtr<AppIndicator>::adopt(
         app_indicator_new(identifier.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     app_indicator_set_menu(tray->m_indicator.get(), GTK_MENU(menu));
