@@ -2,10 +2,10 @@
 // a single-use token, or through the bridge's carrier when the page forbids the upload;
 // the bytes arrive exact either way, and the endpoint takes nothing from anyone else.
 #include "harness/session.h"
+#include "page_support.h"
 
 #include <gmock/gmock.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -28,18 +28,6 @@ std::string pattern(std::size_t length, unsigned seed)
     for (std::size_t i = 0; i < length; ++i)
         bytes[i] = static_cast<char>((i * 7 + seed + (i >> 11)) & 255);
     return bytes;
-}
-
-std::map<std::string, std::string> files_in(fs::path const& folder)
-{
-    std::map<std::string, std::string> files;
-    for (auto const& entry : fs::directory_iterator(folder)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::ostringstream content;
-        content << file.rdbuf();
-        files[entry.path().filename().string()] = content.str();
-    }
-    return files;
 }
 
 struct Outcome {
@@ -110,7 +98,7 @@ TEST_F(BinaryTransport, BytesInEveryFormArriveExactThroughTheUpload)
         + "," + save("empty", R"({"filename":"empty.bin","binary":[]})"));
     for (auto const& [name, outcome] : run_result.outcomes)
         EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
-    EXPECT_EQ(files_in(sandbox.downloads()),
+    EXPECT_EQ(folder_files(sandbox.downloads()),
         (std::map<std::string, std::string> {
             { "large.bin", pattern(8 << 20, 1) },
             { "buffer.bin", pattern((1 << 20) + 3, 2) },
@@ -133,7 +121,7 @@ TEST_F(BinaryTransport, APageThatForbidsTheUploadStillSaves)
         = run(large_save + "," + save("numbers", R"(["numbers.bin",[104,105]])"), "/forbidding.html");
     for (auto const& [name, outcome] : run_result.outcomes)
         EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
-    EXPECT_EQ(files_in(sandbox.downloads()),
+    EXPECT_EQ(folder_files(sandbox.downloads()),
         (std::map<std::string, std::string> {
             { "large.bin", pattern(8 << 20, 1) }, { "numbers.bin", "hi" } }));
     // Both saves tried the upload first, and then sent their bytes with the call.
@@ -151,7 +139,7 @@ TEST_F(BinaryTransport, APageThatSendsNoReferrersStillUploads)
     });
     auto const run_result = run(large_save, "/no-referrer.html");
     EXPECT_TRUE(run_result.outcomes.at("large").ok) << run_result.outcomes.at("large").error;
-    EXPECT_EQ(files_in(sandbox.downloads()),
+    EXPECT_EQ(folder_files(sandbox.downloads()),
         (std::map<std::string, std::string> { { "large.bin", pattern(8 << 20, 1) } }));
     EXPECT_THAT(run_result.carried, ElementsAre("token"));
 }
@@ -208,7 +196,7 @@ TEST_F(BinaryTransport, ATokenClaimsItsBytesOnceAndOnlyItsOwn)
                 HasSubstr(element)))
             << name;
     }
-    EXPECT_EQ(files_in(sandbox.downloads()),
+    EXPECT_EQ(folder_files(sandbox.downloads()),
         (std::map<std::string, std::string> { { "once.bin", pattern(1000, 4) } }));
 }
 

@@ -1,6 +1,7 @@
 // Downloads as the page starts them: the file in the Downloads folder under a name
 // that never overwrites, the notices in the page, and the page's promise.
 #include "harness/session.h"
+#include "page_support.h"
 
 #include <gmock/gmock.h>
 
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <sys/mount.h>
 
 namespace e2e {
@@ -23,18 +23,6 @@ TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
 std::string const started = "Start downloading~";
 std::string const saved = "Download successful, saved to download directory~";
 std::string const failed = "Download failed, please check your network connection~";
-
-std::map<std::string, std::string> files_in(fs::path const& folder)
-{
-    std::map<std::string, std::string> files;
-    for (auto const& entry : fs::directory_iterator(folder)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::ostringstream content;
-        content << file.rdbuf();
-        files[entry.path().filename().string()] = content.str();
-    }
-    return files;
-}
 
 struct Outcome {
     bool ok;
@@ -134,7 +122,7 @@ TEST_F(Downloads, FilesLandUnderFreeNamesAndLastComponents)
     for (auto const& [name, outcome] : outcomes)
         EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
 
-    EXPECT_EQ(files_in(sandbox.downloads()),
+    EXPECT_EQ(folder_files(sandbox.downloads()),
         (std::map<std::string, std::string> {
             { "a.pdf", "taken" },
             { "a-1.pdf", "the body" },
@@ -179,7 +167,7 @@ TEST_F(Downloads, FailuresRejectShowFailedAndLeaveNoFile)
     }
     EXPECT_THAT(outcomes["missing"].error, ::testing::HasSubstr("404"));
     EXPECT_THAT(outcomes["broken"].error, ::testing::HasSubstr("500"));
-    EXPECT_TRUE(files_in(sandbox.downloads()).empty());
+    EXPECT_TRUE(folder_files(sandbox.downloads()).empty());
     auto const shown = toasts(10);
     for (std::size_t i = 0; i < shown.size(); i += 2)
         EXPECT_THAT((std::vector { shown[i], shown[i + 1] }), ElementsAre(started, failed)) << i;
@@ -202,7 +190,7 @@ TEST_F(Downloads, ArgumentErrorsShowNothingAndSaveNothing)
         EXPECT_FALSE(outcome.ok) << name;
         EXPECT_THAT(outcome.error, StartsWith("invalid args `params` for command `download_file")) << name;
     }
-    EXPECT_EQ(files_in(sandbox.downloads()), (std::map<std::string, std::string> { { "after.bin", "\x01" } }));
+    EXPECT_EQ(folder_files(sandbox.downloads()), (std::map<std::string, std::string> { { "after.bin", "\x01" } }));
     // The calls run one after the other, so the first toasts are those of the last call.
     EXPECT_THAT(toasts(2), ElementsAre(started, saved));
 }
@@ -230,7 +218,7 @@ TEST_F(Downloads, OverlappingSavesOfOneNameEachGetAFileOfTheirOwn)
     ASSERT_EQ(outcomes.size(), 20u);
     for (auto const& [name, outcome] : outcomes)
         EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
-    auto const files = files_in(sandbox.downloads());
+    auto const files = folder_files(sandbox.downloads());
     ASSERT_EQ(files.size(), 20u);
     std::set<int> fills;
     for (auto const& [name, content] : files) {
@@ -260,7 +248,7 @@ TEST_F(Downloads, AFullDiskLeavesNoFileBehind)
         EXPECT_FALSE(outcome.ok) << name;
         EXPECT_THAT(outcome.error, ::testing::HasSubstr("No space left on device")) << name;
     }
-    EXPECT_TRUE(files_in(sandbox.downloads()).empty());
+    EXPECT_TRUE(folder_files(sandbox.downloads()).empty());
     EXPECT_THAT(toasts(4), ElementsAre(started, failed, started, failed));
 }
 
