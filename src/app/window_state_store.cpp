@@ -131,7 +131,7 @@ void WindowStateStore::window_event(Window& window, WindowEvent event)
     case WindowEvent::Moved: {
         std::lock_guard lock(m_mutex);
         if (auto found = m_states.find(window.label()); found != m_states.end()) {
-            auto [place, inserted] = m_place_is_normal.try_emplace(window.label(), !found->second.maximized);
+            auto place = m_place_is_normal.try_emplace(window.label(), !found->second.maximized).first;
             record_move(found->second, window.outer_position(), window.is_maximized(), place->second);
         }
         return;
