@@ -1,10 +1,9 @@
 // The activation shortcut from the keyboard, whichever program has the focus, and
 // the texts and situations that stop start-up.
 #include "desktop_support.h"
+#include "harness/files.h"
 
 #include <gmock/gmock.h>
-
-#include <sstream>
 
 namespace e2e {
 namespace {
@@ -15,15 +14,6 @@ using ::testing::MatchesRegex;
 
 TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
 TestProgram const corvana_shortcut = E2E_TEST_PROGRAM(CORVANA_E2E_SHORTCUT);
-
-std::vector<std::string> lines(std::string const& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 class ActivationShortcut : public Session {
 protected:

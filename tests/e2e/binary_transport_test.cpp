@@ -1,6 +1,7 @@
 // How a binary save's bytes reach the program: uploaded ahead of the call and claimed by
 // a single-use token, or through the bridge's carrier when the page forbids the upload;
 // the bytes arrive exact either way, and the endpoint takes nothing from anyone else.
+#include "harness/files.h"
 #include "harness/session.h"
 #include "page_support.h"
 

@@ -1,5 +1,6 @@
 // Downloads as the page starts them: the file in the Downloads folder under a name
 // that never overwrites, the notices in the page, and the page's promise.
+#include "harness/files.h"
 #include "harness/session.h"
 #include "page_support.h"
 

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <sys/mount.h>
 #include <thread>
 
@@ -91,22 +90,6 @@ void wheel_down(XWindow const& window, Point point, int notches, std::source_loc
     auto steps = move_to(window, point);
     steps.insert(steps.end(), { "click", "--repeat", std::to_string(notches), "--delay", "50", "5" });
     xdotool_on(window, std::move(steps), where);
-}
-
-static std::string read_file(fs::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::map<std::string, std::string> folder_files(fs::path const& folder)
-{
-    std::map<std::string, std::string> files;
-    for (auto const& entry : fs::directory_iterator(folder))
-        files.emplace(entry.path().filename().string(), read_file(entry.path()));
-    return files;
 }
 
 std::map<std::string, std::string> wait_for_files(fs::path const& folder, std::set<std::string> const& names,

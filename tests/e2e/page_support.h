@@ -3,6 +3,7 @@
 // What the tests of the page scripts need beside the harness: input that XWindow does
 // not offer (keys held down, modified clicks, the wheel), the Downloads folder as the
 // user sees it, and a web site on a host of its own.
+#include "harness/files.h"
 #include "harness/session.h"
 
 #include <filesystem>
@@ -45,9 +46,6 @@ void drag(XWindow const&, Point from, int dx, int dy, std::source_location = std
 
 // Turns the mouse wheel down by `notches` over `point`.
 void wheel_down(XWindow const&, Point, int notches, std::source_location = std::source_location::current());
-
-// The files in `folder`, by name, with their contents.
-std::map<std::string, std::string> folder_files(std::filesystem::path const& folder);
 
 // The files in `folder` once every name of `names` is there; throws, listing what is
 // there, when they don't all come within the timeout.

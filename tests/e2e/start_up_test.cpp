@@ -1,12 +1,12 @@
 // Start-up as a user meets it: the data dir in XDG_DATA_HOME, and the starts that
 // stop with a message before any window appears.
+#include "harness/files.h"
 #include "harness/session.h"
 
 #include <gmock/gmock.h>
 
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace e2e {
@@ -30,23 +30,6 @@ ino_t inode(fs::path const& path)
 {
     struct stat status { };
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
-std::string read_file(fs::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines(std::string const& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 class StartUp : public Session { };

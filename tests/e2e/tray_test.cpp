@@ -1,12 +1,10 @@
 // The tray icon as a panel sees it over D-Bus: its image, its menu, and what each
 // entry does to the window and to the program.
 #include "desktop_support.h"
+#include "harness/files.h"
 #include "status_notifier.h"
 
 #include <gmock/gmock.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace e2e {
 namespace {
@@ -19,14 +17,6 @@ using ::testing::IsEmpty;
 TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
 TestProgram const corvana_tray_off = E2E_TEST_PROGRAM(CORVANA_E2E_TRAY_OFF);
 TestProgram const corvana_shortcut = E2E_TEST_PROGRAM(CORVANA_E2E_SHORTCUT);
-
-std::string read_bytes(fs::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 // The panel is there before the program starts, as on a desktop.
 class Tray : public Session {
@@ -68,7 +58,7 @@ TEST_F(Tray, OffersShowHideAndQuitWithTheTrayImage)
     ASSERT_TRUE(icon.is_absolute()) << icon;
     auto const configured = corvana.shell_config.parent_path()
         / Json::read_file(corvana.shell_config)["shell"]["tray_icon"].string();
-    EXPECT_EQ(read_bytes(icon), read_bytes(configured));
+    EXPECT_EQ(read_file(icon), read_file(configured));
 }
 
 TEST_F(Tray, HideMinimizesAndShowLeavesAMinimizedWindowAsItIs)

@@ -2,11 +2,11 @@
 // through the state file in XDG_CONFIG_HOME, which a damaged or foreign file can't
 // break and which keeps the records of other windows.
 #include "desktop_support.h"
+#include "harness/files.h"
 
 #include <gmock/gmock.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace e2e {
 namespace {
@@ -17,14 +17,6 @@ using ::testing::Not;
 
 TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
 TestProgram const corvana_fullscreen = E2E_TEST_PROGRAM(CORVANA_E2E_FULLSCREEN);
-
-std::string read_text(fs::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 void write_text(fs::path const& path, std::string const& text)
 {
@@ -203,7 +195,7 @@ TEST_P(UnusableStateFile, LeavesTheConfiguredSizeAndIsKeptAside)
     EXPECT_EQ(saved_record()["width"].number(), configured.width);
     auto const aside = state_file(sandbox).parent_path() / ".window-state.damaged";
     if (params.damaged)
-        EXPECT_EQ(read_text(aside), params.text);
+        EXPECT_EQ(read_file(aside), params.text);
     else
         EXPECT_FALSE(fs::exists(aside)) << "a readable file is not damaged";
 }
