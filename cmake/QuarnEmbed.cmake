@@ -32,7 +32,9 @@ endfunction()
 function(quarn_embed_assets target dir)
   set(files)
   if(dir)
-    file(GLOB_RECURSE files LIST_DIRECTORIES false "${dir}/*")
+    # Checked again at every build, so that a file added to the folder is served
+    # without a new configure run.
+    file(GLOB_RECURSE files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${dir}/*")
   endif()
   set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}_assets.cpp")
   add_custom_command(

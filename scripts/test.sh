@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh --tests
 jobs=$(nproc)
 
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCORVANA_SANITIZE=ON -DCORVANA_WERROR=ON >/dev/null
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCORVANA_SANITIZE=ON -DCORVANA_WERROR=ON -DCORVANA_TESTS=ON >/dev/null
 cmake --build build-test -j"$jobs"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCORVANA_FUZZ=ON >/dev/null

@@ -38,7 +38,7 @@ TEST(ShellConfig, BuiltInDocumentParses)
     EXPECT_EQ(config->remote_access, (std::vector<RemoteAccessRule> { { "corvana.example", { "quarn" } } }));
     EXPECT_EQ(config->file_system_scope, std::vector<std::string> { "$DOWNLOAD/*" });
     EXPECT_EQ(config->tray_icon, "icons/icon_512.png");
-    EXPECT_EQ(config->icons.size(), 8u);
+    EXPECT_EQ(config->icons.size(), 9u);
 }
 
 TEST(ShellConfig, DescriptionIsOptionalAndUnknownKeysAreSkipped)
