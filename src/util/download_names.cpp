@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace quarn {
 
@@ -27,6 +28,55 @@ std::optional<std::uint32_t> parse_counter(std::string_view text)
     return static_cast<std::uint32_t>(value);
 }
 
+// One UTF-8 encoded character at the start of `text`: its code point and length, or
+// nothing for a byte that does not start a well-formed sequence.
+std::optional<std::pair<char32_t, std::size_t>> decode_one(std::string_view text)
+{
+    auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char const lead = byte(0);
+    if (lead < 0x80)
+        return std::pair { char32_t(lead), std::size_t(1) };
+    std::size_t length = 0;
+    char32_t point = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xe0) == 0xc0) {
+        length = 2, point = lead & 0x1f, minimum = 0x80;
+    } else if ((lead & 0xf0) == 0xe0) {
+        length = 3, point = lead & 0x0f, minimum = 0x800;
+    } else if ((lead & 0xf8) == 0xf0) {
+        length = 4, point = lead & 0x07, minimum = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() < length)
+        return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80)
+            return std::nullopt;
+        point = (point << 6) | (byte(i) & 0x3f);
+    }
+    if (point < minimum || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+        return std::nullopt;
+    return std::pair { point, length };
+}
+
+bool is_whitespace(char32_t c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xa0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f
+        || c == 0x3000;
+}
+
+// Characters that are invisible or reorder the text around them, so that a name
+// shows otherwise than it is: "invoice\u202Efdp.exe" reads as "invoiceexe.pdf".
+// The joiners U+200C and U+200D stay, as some scripts and emoji need them.
+bool is_hidden_or_control(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0xad || c == 0x061c || c == 0x180e || c == 0x200b
+        || c == 0x200e || c == 0x200f || (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f)
+        || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb) || (c >= 0xe0000 && c <= 0xe007f);
+}
+
 }
 
 std::string save_name(std::string_view filename)
@@ -38,7 +88,22 @@ std::string save_name(std::string_view filename)
         filename.remove_prefix(2);
     if (filename.empty() || filename == "." || filename == "..")
         return "download";
-    return std::string(filename);
+
+    std::string name;
+    bool blank = true;
+    for (std::string_view rest = filename; !rest.empty();) {
+        auto const decoded = decode_one(rest);
+        // A byte outside UTF-8 is kept: on this system a file name is bytes.
+        std::size_t const length = decoded ? decoded->second : 1;
+        if (decoded && is_hidden_or_control(decoded->first))
+            name += '_';
+        else
+            name.append(rest.substr(0, length));
+        if (!decoded || !is_whitespace(decoded->first))
+            blank = false;
+        rest.remove_prefix(length);
+    }
+    return blank ? "download" : name;
 }
 
 std::string next_candidate(std::string_view name, std::uint32_t& counter)

@@ -10,8 +10,10 @@ namespace quarn {
 
 // The name a page-supplied file name is saved under: its last component, after the
 // last slash or backslash and after a drive prefix such as "C:", so that a file
-// always lands directly in the Downloads folder. An empty, "." or ".." component
-// becomes "download".
+// always lands directly in the Downloads folder. An empty, "." or ".." component,
+// or one of only white space, becomes "download". Control characters and invisible
+// or direction-changing format characters become "_", so that a name shows as what
+// it is and can't fake its extension.
 std::string save_name(std::string_view filename);
 
 // The candidate after a taken name: "report.pdf" -> "report-1.pdf", "invoice-7.pdf"

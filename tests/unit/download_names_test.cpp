@@ -33,6 +33,47 @@ TEST(DownloadNames, SaveNameIsTheLastComponent)
         EXPECT_EQ(save_name(c.filename), c.name) << c.filename;
 }
 
+TEST(DownloadNames, HiddenAndControlCharactersCantDisguiseAName)
+{
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view filename;
+        std::string_view name;
+    } const cases[] = {
+        // Direction overrides, isolates and marks would show "invoiceexe.pdf".
+        { "invoice\u202Efdp.exe", "invoice_fdp.exe" },
+        { "invoice\u202Dfdp.exe", "invoice_fdp.exe" },
+        { "a\u202A\u202B\u202Cb", "a___b" },
+        { "x\u2066y\u2067z\u2068w\u2069.txt", "x_y_z_w_.txt" },
+        { "\u200E\u200Fname\u061C.txt", "__name_.txt" },
+        // Invisible characters and the byte order mark.
+        { "a\u200Bb\u2060c\uFEFF.pdf", "a_b_c_.pdf" },
+        { "soft\u00ADhyphen.txt", "soft_hyphen.txt" },
+        { "tag\U000E0041.txt", "tag_.txt" },
+        // Control characters, line breaks among them, C1 controls and DEL.
+        { "line\nbreak.txt", "line_break.txt" },
+        { "a\tb\rc\x1b[31m.txt", "a_b_c_[31m.txt" },
+        { "nul\0byte.txt"sv, "nul_byte.txt" },
+        { "del\x7f.txt", "del_.txt" },
+        { "c1\u0085\u009B.txt", "c1__.txt" },
+        { "para\u2028graph\u2029.txt", "para_graph_.txt" },
+        // Only white space is no name at all.
+        { " ", "download" },
+        { "   ", "download" },
+        { "folder/ \t ", "download" },
+        { "\u00A0\u3000\u2003", "download" },
+        // What stays: joiners that scripts and emoji need, spaces inside a name, and
+        // bytes that are not UTF-8.
+        { "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt" },
+        { "\U0001F468\u200D\U0001F469.png", "\U0001F468\u200D\U0001F469.png" },
+        { " my report .pdf", " my report .pdf" },
+        { "caf\xe9.txt", "caf\xe9.txt" },
+        { "\xe2\x80.txt", "\xe2\x80.txt" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(save_name(c.filename), c.name) << c.filename;
+}
+
 // The chain of names tried after each taken one, starting from a fresh counter.
 std::vector<std::string> chain(std::string_view name, int length)
 {
