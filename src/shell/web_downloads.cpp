@@ -132,6 +132,12 @@ private:
 
     void choose_destination(std::string_view suggested)
     {
+        // The body of an HTTP error is an error page, not the file: the download fails.
+        if (WebKitURIResponse* response = webkit_download_get_response(m_download.get());
+            response && webkit_uri_response_get_status_code(response) >= 400) {
+            webkit_download_cancel(m_download.get());
+            return;
+        }
         auto prepared = prepare(suggested);
         if (!prepared) {
             g_warning("Can't save a download: %s", prepared.error().c_str());

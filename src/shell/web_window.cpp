@@ -256,6 +256,8 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
     gpointer data)
 {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* self = static_cast<WebWindow*>(data);
@@ -269,6 +271,20 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         g_app_info_launch_default_for_uri_async(address, nullptr, nullptr, nullptr, nullptr);
     }
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// The web view drops a document that it cannot show (a .bin served as
+// application/octet-stream without an attachment header): the click on its link would
+// do nothing at all. In the main frame such a document is saved instead, as a browser
+// does; the page that linked to it stays. Everything else keeps the web view's own
+// decision (attachments already become downloads).
+gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* decision)
+{
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)
+        || webkit_response_policy_decision_is_mime_type_supported(decision))
+        return FALSE;
+    webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
 }
 

@@ -68,6 +68,7 @@ private:
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean decide_response(WebKitResponsePolicyDecision*);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
