@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages that building and running need; with --tests also what
+# the tests need, with --package what scripts/package.sh needs.
 # As root it installs what is missing; otherwise it prints the apt-get line and stops.
 set -euo pipefail
 
@@ -16,12 +17,17 @@ test_packages=(
   dbus dbus-daemon dbus-x11 iproute2 openssl ca-certificates
   libsoup-3.0-dev libjson-glib-dev libglib2.0-bin util-linux
   desktop-file-utils appstream curl time
+  dpkg-dev file
+)
+package_packages=(
+  dpkg-dev file lintian
 )
 
 wanted=("${build_packages[@]}")
-if [[ "${1:-}" == "--tests" ]]; then
-  wanted+=("${test_packages[@]}")
-fi
+case "${1:-}" in
+  --tests) wanted+=("${test_packages[@]}") ;;
+  --package) wanted+=("${package_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do

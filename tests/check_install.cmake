@@ -1,8 +1,8 @@
 # Script mode: installs the build into a fresh prefix and checks the desktop identity:
-# the program and the desktop entry, the metainfo and the icons (a PNG at every size
-# from 16 to 512 pixels and the scalable SVG) all named by the build's identifier, a
-# desktop entry that starts the installed program and shows the installed icon, and
-# the config check tool.
+# the program, its manual page, the desktop entry, the metainfo and the icons (a PNG at
+# every size from 16 to 512 pixels and the scalable SVG), all named by the build's
+# identifier; a desktop entry that starts the installed program and shows the installed
+# icon; and the config check tool.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE status OUTPUT_QUIET)
@@ -12,7 +12,7 @@ endif()
 set(expected
   bin/${IDENTIFIER} bin/quarn-config-check
   share/applications/${IDENTIFIER}.desktop share/metainfo/${IDENTIFIER}.metainfo.xml
-  share/icons/hicolor/scalable/apps/${IDENTIFIER}.svg)
+  share/icons/hicolor/scalable/apps/${IDENTIFIER}.svg share/man/man1/${IDENTIFIER}.1.gz)
 foreach(size 16 24 32 48 64 128 256 512)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${IDENTIFIER}.png)
 endforeach()
