@@ -14,6 +14,7 @@
 #include "shell/web_shell.h"
 #include "util/accelerator.h"
 #include "util/app_config.h"
+#include "util/app_config_check.h"
 #include "util/data_dir.h"
 #include "util/embedded.h"
 #include "util/shell_config.h"
@@ -101,8 +102,10 @@ int main()
     auto tray_description = quarn::build_system_tray();
     bool const tray_on = config->system_tray.linux;
 
-    if (config->windows.empty())
-        return fatal_stop("At least one window configuration is required");
+    // What the reader leaves open (a first window entry, its url_type, size and
+    // shortcut) is checked before anything is built from it.
+    if (auto valid = quarn::validate_app_config(*config); !valid)
+        return fatal_stop(valid.error());
     std::string activation_shortcut = config->windows.front().activation_shortcut;
     SetupState state { std::move(*config), std::move(*data_dir), std::move(activation_shortcut) };
 

@@ -1,8 +1,10 @@
-// quarn-config-check FILE: reads an app config document the way start-up does and
-// prints the configuration line of its first window entry, or the message that a
-// start with that document would stop with. The build runs it on each program's
-// document, so a bad one fails the build instead of a start.
-#include "util/app_config.h"
+// quarn-config-check FILE: checks an app config document with the code start-up
+// uses and prints the configuration line of its first window entry, or every fault
+// that would stop a start with that document, each as FILE:LINE:COLUMN: error: ...
+// Warnings (FILE:LINE:COLUMN: warning: ...) name what works but is probably not
+// meant and do not fail the check. The build runs it on each program's document, so
+// a bad one fails the build instead of a start.
+#include "util/app_config_document.h"
 
 #include <cerrno>
 #include <cstring>
@@ -32,20 +34,20 @@ int main(int argc, char** argv)
         std::cerr << "usage: quarn-config-check FILE\n";
         return 2;
     }
-    auto const text = read_file(argv[1]);
+    char const* const path = argv[1];
+    auto const text = read_file(path);
     if (!text) {
-        std::cerr << "quarn-config-check: cannot read " << argv[1] << ": " << std::strerror(errno) << '\n';
+        std::cerr << "quarn-config-check: cannot read " << path << ": " << std::strerror(errno) << '\n';
         return 2;
     }
-    auto const config = quarn::parse_app_config(*text);
-    if (!config) {
-        std::cerr << quarn::app_config_fatal_message(config.error()) << '\n';
-        return 1;
+    auto const check = quarn::check_app_config_document(*text);
+    for (auto const& finding : check.findings) {
+        std::cerr << path << ':' << finding.line << ':' << finding.column << ": "
+                  << (finding.severity == quarn::Severity::Error ? "error: " : "warning: ") << finding.message
+                  << '\n';
     }
-    if (config->windows.empty()) {
-        std::cerr << "At least one window configuration is required\n";
+    if (!check.passes())
         return 1;
-    }
-    std::cout << quarn::configuration_line(config->windows.front()) << '\n';
+    std::cout << quarn::configuration_line(check.config->windows.front()) << '\n';
     return 0;
 }

@@ -1,16 +1,14 @@
 #include "app/window.h"
 
+#include "util/app_config_check.h"
 #include "util/embedded.h"
 
 namespace quarn {
 
 Result<Window*> build_main_window(Application& application, QuarnConfig config, std::filesystem::path data_dir)
 {
-    if (config.windows.empty())
-        return fail("At least one window configuration is required");
+    QUARN_TRY_VOID(validate_app_config(config));
     WindowConfig const& entry = config.windows.front();
-    if (entry.url_type != "web" && entry.url_type != "local")
-        return fail("url type can only be web or local");
 
     WindowOptions options;
     options.label = std::string(main_window_label);

@@ -21,17 +21,17 @@ static json::Parsed<void> read_value(json::Reader& reader, PlatformSpecific<T>& 
 static json::Parsed<void> read_value(json::Reader& reader, WindowConfig& window)
 {
     static constexpr std::array fields {
-        json::field<&WindowConfig::url>("url"),
-        json::field<&WindowConfig::hide_title_bar>("hide_title_bar"),
-        json::field<&WindowConfig::fullscreen>("fullscreen"),
-        json::field<&WindowConfig::width>("width"),
-        json::field<&WindowConfig::height>("height"),
-        json::field<&WindowConfig::resizable>("resizable"),
-        json::field<&WindowConfig::url_type>("url_type"),
-        json::field<&WindowConfig::always_on_top>("always_on_top"),
-        json::field<&WindowConfig::dark_mode>("dark_mode"),
-        json::field<&WindowConfig::disabled_web_shortcuts>("disabled_web_shortcuts"),
-        json::field<&WindowConfig::activation_shortcut>("activation_shortcut"),
+        json::field<&WindowConfig::url>(window_config_keys[0]),
+        json::field<&WindowConfig::hide_title_bar>(window_config_keys[1]),
+        json::field<&WindowConfig::fullscreen>(window_config_keys[2]),
+        json::field<&WindowConfig::width>(window_config_keys[3]),
+        json::field<&WindowConfig::height>(window_config_keys[4]),
+        json::field<&WindowConfig::resizable>(window_config_keys[5]),
+        json::field<&WindowConfig::url_type>(window_config_keys[6]),
+        json::field<&WindowConfig::always_on_top>(window_config_keys[7]),
+        json::field<&WindowConfig::dark_mode>(window_config_keys[8]),
+        json::field<&WindowConfig::disabled_web_shortcuts>(window_config_keys[9]),
+        json::field<&WindowConfig::activation_shortcut>(window_config_keys[10]),
     };
     return json::read_record(reader, window, "struct WindowConfig", fields);
 }

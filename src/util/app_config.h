@@ -3,6 +3,7 @@
 #include "util/json_reader.h"
 #include "util/result.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,21 @@ struct WindowConfig {
     std::string activation_shortcut;
 
     bool operator==(WindowConfig const&) const = default;
+};
+
+// The keys of a window entry, in member order (the order of the array form).
+inline constexpr std::array<std::string_view, 11> window_config_keys {
+    "url",
+    "hide_title_bar",
+    "fullscreen",
+    "width",
+    "height",
+    "resizable",
+    "url_type",
+    "always_on_top",
+    "dark_mode",
+    "disabled_web_shortcuts",
+    "activation_shortcut",
 };
 
 struct QuarnConfig {

@@ -9,16 +9,20 @@ target_sources(e2e_tests PRIVATE
 )
 target_link_libraries(e2e_tests PRIVATE PkgConfig::X11)
 
-# e2e_desktop_program(<name> <json member path>... VALUE <json value>)
+# e2e_desktop_program(<name> <json member path>... VALUE <json value> [NO_CONFIG_CHECK])
 # The main test program's app config with one member changed, as the test program
 # corvana-e2e-<name>.
 function(e2e_desktop_program name)
-  cmake_parse_arguments(VARIANT "" "VALUE" "" ${ARGN})
+  cmake_parse_arguments(VARIANT "NO_CONFIG_CHECK" "VALUE" "" ${ARGN})
   file(READ "${E2E_APP_CONFIG}" document)
   string(JSON document SET "${document}" ${VARIANT_UNPARSED_ARGUMENTS} "${VARIANT_VALUE}")
   set(path "${CMAKE_CURRENT_BINARY_DIR}/config/corvana-e2e-${name}.app.json")
   e2e_write_document("${path}" "${document}")
-  quarn_add_test_program(corvana-e2e-${name} APP_CONFIG "${path}")
+  set(no_check)
+  if(VARIANT_NO_CONFIG_CHECK)
+    set(no_check NO_CONFIG_CHECK)
+  endif()
+  quarn_add_test_program(corvana-e2e-${name} APP_CONFIG "${path}" ${no_check})
 endfunction()
 
 e2e_desktop_program(tray-off system_tray linux VALUE false)
@@ -26,8 +30,8 @@ e2e_desktop_program(fullscreen windows 0 fullscreen VALUE true)
 e2e_desktop_program(shortcut windows 0 activation_shortcut VALUE [["Ctrl+Shift+P"]])
 e2e_desktop_program(shortcut-lower-case windows 0 activation_shortcut VALUE [["ctrl+shift+p"]])
 e2e_desktop_program(shortcut-spaced windows 0 activation_shortcut VALUE [["Ctrl + Shift + P"]])
-# Texts that name no key combination.
-e2e_desktop_program(shortcut-trailing-plus windows 0 activation_shortcut VALUE [["Ctrl+"]])
-e2e_desktop_program(shortcut-two-keys windows 0 activation_shortcut VALUE [["Ctrl+A+B"]])
-e2e_desktop_program(shortcut-modifier-last windows 0 activation_shortcut VALUE [["A+Ctrl"]])
-e2e_desktop_program(shortcut-spaces windows 0 activation_shortcut VALUE [["   "]])
+# Texts that name no key combination, which the build-time check refuses.
+e2e_desktop_program(shortcut-trailing-plus windows 0 activation_shortcut VALUE [["Ctrl+"]] NO_CONFIG_CHECK)
+e2e_desktop_program(shortcut-two-keys windows 0 activation_shortcut VALUE [["Ctrl+A+B"]] NO_CONFIG_CHECK)
+e2e_desktop_program(shortcut-modifier-last windows 0 activation_shortcut VALUE [["A+Ctrl"]] NO_CONFIG_CHECK)
+e2e_desktop_program(shortcut-spaces windows 0 activation_shortcut VALUE [["   "]] NO_CONFIG_CHECK)

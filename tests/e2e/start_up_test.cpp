@@ -82,6 +82,13 @@ FatalStart const fatal_starts[] = {
     { "url_type_Web", E2E_TEST_PROGRAM(CORVANA_E2E_URL_TYPE_CAPITALIZED), "url type can only be web or local",
         true },
     { "data_url", E2E_TEST_PROGRAM(CORVANA_E2E_DATA_URL), "Failed to build window", true },
+    // Values the reader takes but no window or shortcut can be made of.
+    { "width_beyond_doubles", E2E_TEST_PROGRAM(CORVANA_E2E_WIDTH_BEYOND_DOUBLES),
+        "width must be from 1 to 16384 logical pixels, not inf", true },
+    { "height_negative", E2E_TEST_PROGRAM(CORVANA_E2E_HEIGHT_NEGATIVE),
+        "height must be from 1 to 16384 logical pixels, not -5", true },
+    { "shortcut_misspelt", E2E_TEST_PROGRAM(CORVANA_E2E_SHORTCUT_MISSPELT),
+        "Error registering global evoke shortcuts!: `Shfit` is neither a modifier nor a key", true },
 };
 
 class FatalStop : public Session, public ::testing::WithParamInterface<FatalStart> { };
