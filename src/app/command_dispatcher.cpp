@@ -38,7 +38,7 @@ CommandDispatcher::CommandDispatcher(TaskRuntime& runtime, Application& applicat
 
 void CommandDispatcher::dispatch(Invocation invocation)
 {
-    CommandContext context { m_application, m_http, m_environment, m_runtime.cancelled() };
+    CommandContext context { m_application, m_http, m_environment, m_runtime.cancelled(), m_runtime.transfers() };
     if (invocation.command == "download_file") {
         m_runtime.spawn([invocation = std::move(invocation), context]() mutable {
             run_command<DownloadFileParams>(std::move(invocation), context, read_download_file_args, download_file);

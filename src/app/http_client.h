@@ -16,7 +16,9 @@ public:
     // One GET of `url` with the client's defaults (Accept "*/*", up to 10 redirects,
     // http and https only). The body goes to `sink` piece by piece as it arrives;
     // when the sink answers false the transfer stops. An HTTP error status (400 and
-    // above) is a failure. The error is the client's description of what failed.
+    // above) is a failure, and so is a transfer slower than the client's rate floor
+    // (by default less than 1 KiB/s over a minute: see RateFloor). The error is the
+    // client's description of what failed.
     // Setting `cancelled` stops the transfer at its next chance.
     virtual Result<void> get(std::string const& url, std::function<bool(std::string_view)> const& sink,
         std::atomic<bool> const& cancelled)

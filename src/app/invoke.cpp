@@ -109,8 +109,11 @@ Result<void> download_file(CommandContext& context, DownloadFileParams params)
 {
     return with_notices(context, [&]() -> Result<void> {
         QUARN_TRY_VOID(check_filename(params.filename));
-        auto file = QUARN_TRY(PendingFile::create(context.environment, params.filename));
         QUARN_TRY_VOID(check_absolute_address(params.url));
+        auto slot = context.transfers.enter();
+        if (!slot)
+            return fail("Network Error: the download was stopped as the program ended");
+        auto file = QUARN_TRY(PendingFile::create(context.environment, params.filename));
 
         std::string write_error;
         auto fetched = context.http.get(

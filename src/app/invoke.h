@@ -4,6 +4,7 @@
 #include "app/platform.h"
 #include "util/command_args.h"
 #include "util/environment.h"
+#include "util/task_runtime.h"
 
 #include <atomic>
 
@@ -15,11 +16,13 @@ struct CommandContext {
     HttpClient& http;
     Environment environment;
     std::atomic<bool> const& cancelled; // set when the program ends
+    TransferGate& transfers;
 };
 
 // Fetches `url` and saves the body in the Downloads folder under a free name derived
-// from `filename`, with the Started notice first and then Saved or Failed. The body
-// is streamed into a temporary file that takes its final name only when complete.
+// from `filename`, with the Started notice first and then Saved or Failed. The
+// transfer waits for its turn at the gate after the Started notice; the body is
+// streamed into a temporary file that takes its final name only when complete.
 Result<void> download_file(CommandContext&, DownloadFileParams);
 
 // Saves the bytes in the Downloads folder likewise.

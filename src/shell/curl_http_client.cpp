@@ -8,27 +8,38 @@ namespace quarn::shell {
 
 namespace {
 
-// A server that accepts the connection and then sends nothing for this long is
-// given up; a slow but moving transfer has no time limit, so large files finish.
 constexpr long connect_timeout_seconds = 30;
-constexpr long stall_seconds = 120;
 
 struct Transfer {
     std::function<bool(std::string_view)> const& sink;
     std::atomic<bool> const& cancelled;
+    RateFloor floor;
+    RateWatch rate;
+    std::uint64_t received { 0 };
+    // Why a callback stopped the transfer, when it was not the program ending.
+    std::string stopped;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     size_t const bytes = size * count;
+    transfer->received += bytes;
     // A short count makes libcurl stop with a write error.
     return transfer->sink(std::string_view(data, bytes)) ? bytes : 0;
 }
 
+// libcurl calls this at least once a second, whether bytes come or not.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<Transfer*>(user)->cancelled.load() ? 1 : 0;
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->cancelled.load())
+        return 1;
+    if (transfer->rate.too_slow(RateWatch::Clock::now(), transfer->received)) {
+        transfer->stopped = "the server sent " + transfer->floor.describe();
+        return 1;
+    }
+    return 0;
 }
 
 struct CurlDeleter {
@@ -40,7 +51,11 @@ struct SlistDeleter {
 
 }
 
-CurlHttpClient::CurlHttpClient() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+CurlHttpClient::CurlHttpClient(RateFloor floor)
+    : m_floor(floor)
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+}
 
 CurlHttpClient::~CurlHttpClient() { curl_global_cleanup(); }
 
@@ -51,7 +66,7 @@ Result<void> CurlHttpClient::get(std::string const& url, std::function<bool(std:
     if (!handle)
         return fail("the HTTP client could not be created");
     std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Accept: */*"));
-    Transfer transfer { sink, cancelled };
+    Transfer transfer { sink, cancelled, m_floor, RateWatch(m_floor, RateWatch::Clock::now()), 0, {} };
     char error[CURL_ERROR_SIZE] = {};
 
     CURL* curl = handle.get();
@@ -65,8 +80,6 @@ Result<void> CurlHttpClient::get(std::string const& url, std::function<bool(std:
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_seconds);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
@@ -79,6 +92,8 @@ Result<void> CurlHttpClient::get(std::string const& url, std::function<bool(std:
     CURLcode const code = curl_easy_perform(curl);
     if (code == CURLE_OK)
         return {};
+    if (!transfer.stopped.empty())
+        return fail(std::move(transfer.stopped));
     if (code == CURLE_ABORTED_BY_CALLBACK)
         return fail("the download was stopped as the program ended");
     return fail(error[0] ? error : curl_easy_strerror(code));

@@ -253,5 +253,35 @@ TEST_F(Downloads, AFullDiskLeavesNoFileBehind)
     EXPECT_THAT(toasts(4), ElementsAre(started, failed, started, failed));
 }
 
+TEST_F(Downloads, BeyondSixTransfersTheRestWaitTheirTurnAndAllFinish)
+{
+    // Each body takes about 2 s to send, so that the first six are still running when
+    // the page has asked for all eight.
+    server.route("/files/slow", [](Request const& request) {
+        return Response { .body = std::string(20 * 1024, request.query.empty() ? 'x' : request.query[0]),
+            .chunk_size = 1024,
+            .chunk_delay = 100ms };
+    });
+    std::string plan = R"({"parallel":true,"calls":[)";
+    for (char name = 'a'; name < 'a' + 8; ++name) {
+        std::string const n(1, name);
+        plan += (name == 'a' ? "" : ",") + call(n, "download_file", R"(["https://corvana.test/files/slow?)" + n
+            + R"(",")" + n + R"(.bin"])");
+    }
+    auto outcomes = run(plan + "]}");
+    ASSERT_EQ(outcomes.size(), 8u);
+    for (auto const& [name, outcome] : outcomes)
+        EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
+    EXPECT_EQ(server.most_paced_responses_at_once(), 6u);
+    auto const files = folder_files(sandbox.downloads());
+    ASSERT_EQ(files.size(), 8u);
+    for (auto const& [name, content] : files)
+        EXPECT_EQ(content, std::string(20 * 1024, name[0])) << name;
+    // Every download shows its start when the page asks for it, a waiting one too.
+    auto const shown = toasts(16);
+    EXPECT_EQ(std::vector(shown.begin(), shown.begin() + 8), std::vector(8, started));
+    EXPECT_EQ(std::vector(shown.begin() + 8, shown.end()), std::vector(8, saved));
+}
+
 }
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <future>
 #include <thread>
 
 namespace quarn {
@@ -23,7 +24,7 @@ protected:
     {
         return { application, http,
             testing::fixed_environment({ { "HOME", home.path().native() }, { "LANG", std::move(lang) } }),
-            cancelled };
+            cancelled, transfers };
     }
     std::filesystem::path folder() const { return home.path() / "Downloads"; }
     std::map<std::string, std::string> files() const
@@ -56,6 +57,7 @@ protected:
     FakeApplication application;
     FakeHttpClient http;
     std::atomic<bool> cancelled { false };
+    TransferGate transfers;
 };
 
 TEST_F(Downloads, FileIsStreamedAndSavedUnderAFreeName)
@@ -155,6 +157,49 @@ TEST_F(Downloads, OverlappingSavesOfOneNameNeverMeet)
         sizes.insert(content.size());
     }
     EXPECT_EQ(sizes.size(), static_cast<std::size_t>(saves));
+}
+
+TEST_F(Downloads, AQueuedDownloadShowsStartedAtOnceAndRunsWhenAPlaceFrees)
+{
+    http.responses["https://files.test/a.bin"] = { { "body" }, {} };
+    TransferGate one_at_a_time(1);
+    auto held = one_at_a_time.enter();
+    ASSERT_TRUE(held);
+    std::promise<Result<void>> outcome;
+    std::thread waiting([&] {
+        CommandContext ctx { application, http, context().environment, cancelled, one_at_a_time };
+        outcome.set_value(download_file(ctx, { "https://files.test/a.bin", "a.bin" }));
+    });
+    while (one_at_a_time.waiting() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(notices(), (std::vector<std::string> { started }));
+    EXPECT_TRUE(files().empty());
+    held.reset();
+    auto result = outcome.get_future().get();
+    waiting.join();
+    EXPECT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(files(), (std::map<std::string, std::string> { { "a.bin", "body" } }));
+    EXPECT_EQ(notices(), (std::vector<std::string> { started, saved }));
+}
+
+TEST_F(Downloads, AQueuedDownloadEndsWhenTheProgramEnds)
+{
+    TransferGate one_at_a_time(1);
+    auto held = one_at_a_time.enter();
+    std::promise<Result<void>> outcome;
+    std::thread waiting([&] {
+        CommandContext ctx { application, http, context().environment, cancelled, one_at_a_time };
+        outcome.set_value(download_file(ctx, { "https://files.test/a.bin", "a.bin" }));
+    });
+    while (one_at_a_time.waiting() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    one_at_a_time.close();
+    auto result = outcome.get_future().get();
+    waiting.join();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Network Error: the download was stopped as the program ended");
+    EXPECT_EQ(notices(), (std::vector<std::string> { started, failed }));
+    EXPECT_TRUE(files().empty());
 }
 
 }

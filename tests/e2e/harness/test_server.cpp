@@ -284,6 +284,10 @@ void TestServer::deliver(SoupServerMessage* message, Response response)
 void TestServer::stream(GIOStream* connection, std::string head, Response response)
 {
     auto owned = adopt(connection);
+    {
+        std::lock_guard lock(m_mutex);
+        m_paced_most = std::max(m_paced_most, ++m_paced_now);
+    }
     auto* output = g_io_stream_get_output_stream(connection);
     auto const write = [&](char const* data, std::size_t size) {
         return g_output_stream_write_all(output, data, size, nullptr, m_cancellable, nullptr);
@@ -302,6 +306,14 @@ void TestServer::stream(GIOStream* connection, std::string head, Response respon
         }
     }
     g_io_stream_close(connection, nullptr, nullptr);
+    std::lock_guard lock(m_mutex);
+    --m_paced_now;
+}
+
+std::size_t TestServer::most_paced_responses_at_once() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_paced_most;
 }
 
 std::string TestServer::history_locked() const

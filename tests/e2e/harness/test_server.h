@@ -111,6 +111,10 @@ public:
 
     std::vector<RecordedRequest> requests() const;
 
+    // The most paced responses (those with `chunk_size` or `cut_after`) that were
+    // being sent at one time.
+    std::size_t most_paced_responses_at_once() const;
+
 private:
     struct Report {
         std::string name;
@@ -138,6 +142,8 @@ private:
     std::vector<RecordedRequest> m_requests;
     std::vector<Report> m_reports;
     std::vector<std::thread> m_streams;
+    std::size_t m_paced_now { 0 };
+    std::size_t m_paced_most { 0 };
     bool m_stopping { false };
 };
 
