@@ -69,6 +69,10 @@ TEST(MainWindow, StopsWithTheFatalMessages)
 
     FakeApplication application;
     auto config = built_in_config();
+    // The window refuses what start-up refuses, size and shortcut included.
+    config.windows.front().width = -5;
+    EXPECT_EQ(build_main_window(application, config, "/data").error(),
+        "width must be from 1 to 16384 logical pixels, not -5");
     config.windows.clear();
     EXPECT_EQ(build_main_window(application, config, "/data").error(), "At least one window configuration is required");
 
