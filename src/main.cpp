@@ -1,7 +1,8 @@
 // Start-up: reads the two built-in documents, prepares the data dir, builds the
 // shell with its handlers, creates and shows the main window, and hands the main
 // thread to the event loop. Every failure on the way is a fatal stop: one message on
-// stderr and a non-zero exit status.
+// stderr (and, when nobody watches stderr in a terminal, a desktop notification)
+// and a non-zero exit status.
 
 #include "app/activation.h"
 #include "app/command_dispatcher.h"
@@ -9,6 +10,7 @@
 #include "app/window.h"
 #include "app/window_state_store.h"
 #include "shell/curl_http_client.h"
+#include "shell/desktop_notification.h"
 #include "shell/global_shortcut.h"
 #include "shell/tray.h"
 #include "shell/web_shell.h"
@@ -18,8 +20,10 @@
 #include "util/data_dir.h"
 #include "util/embedded.h"
 #include "util/shell_config.h"
+#include "util/start_failure_notice.h"
 #include "util/task_runtime.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -28,9 +32,27 @@
 
 namespace {
 
+// The product name for messages to the desktop: the shell config's, or the
+// program's file name when that document itself is at fault.
+std::string product_name()
+{
+    auto shell_config = quarn::parse_shell_config(quarn::embedded::shell_config);
+    if (shell_config && !shell_config->product_name.empty())
+        return shell_config->product_name;
+    return program_invocation_short_name;
+}
+
 int fatal_stop(std::string const& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
+    auto const standard_error
+        = isatty(STDERR_FILENO) ? quarn::StandardError::Terminal : quarn::StandardError::Elsewhere;
+    if (auto notification = quarn::start_failure_notification(product_name(), message, standard_error)) {
+        // The program ends either way: a desktop without a notification service
+        // has only the message on standard error.
+        (void)quarn::shell::send_desktop_notification(
+            *notification, quarn::process_environment(), std::chrono::seconds(2));
+    }
     return 1;
 }
 

@@ -2,7 +2,9 @@
 # Included by CMakeLists.txt, after the main test program.
 target_sources(e2e_tests PRIVATE
   desktop_support.cpp
+  notification_service.cpp
   status_notifier.cpp
+  start_failure_notice_test.cpp
   activation_shortcut_test.cpp
   tray_test.cpp
   window_state_test.cpp
