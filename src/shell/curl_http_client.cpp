@@ -1,5 +1,7 @@
 #include "shell/curl_http_client.h"
 
+#include "util/address_space.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -16,6 +18,7 @@ struct Transfer {
     RateFloor floor;
     RateWatch rate;
     std::uint64_t received { 0 };
+    RedirectGuard hops;
     // Why a callback stopped the transfer, when it was not the program ending.
     std::string stopped;
 };
@@ -42,6 +45,18 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 0;
 }
 
+// Runs before each request, the first and every redirect, once its connection is
+// open: the address it reached decides whether the request may go out.
+int on_request(void* user, char* primary_ip, char*, int, int)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    auto admitted = transfer->hops.admit(primary_ip);
+    if (admitted)
+        return CURL_PREREQFUNC_OK;
+    transfer->stopped = admitted.error();
+    return CURL_PREREQFUNC_ABORT;
+}
+
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -66,7 +81,7 @@ Result<void> CurlHttpClient::get(std::string const& url, std::function<bool(std:
     if (!handle)
         return fail("the HTTP client could not be created");
     std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Accept: */*"));
-    Transfer transfer { sink, cancelled, m_floor, RateWatch(m_floor, RateWatch::Clock::now()), 0, {} };
+    Transfer transfer { sink, cancelled, m_floor, RateWatch(m_floor, RateWatch::Clock::now()), 0, {}, {} };
     char error[CURL_ERROR_SIZE] = {};
 
     CURL* curl = handle.get();
@@ -87,6 +102,8 @@ Result<void> CurlHttpClient::get(std::string const& url, std::function<bool(std:
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_request);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
     CURLcode const code = curl_easy_perform(curl);

@@ -6,11 +6,16 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -281,6 +286,113 @@ TEST_F(Downloads, BeyondSixTransfersTheRestWaitTheirTurnAndAllFinish)
     auto const shown = toasts(16);
     EXPECT_EQ(std::vector(shown.begin(), shown.begin() + 8), std::vector(8, started));
     EXPECT_EQ(std::vector(shown.begin() + 8, shown.end()), std::vector(8, saved));
+}
+
+// A server on an address of the test's network namespace that is not loopback, so
+// that the program sees a public server. It answers each path with a fixed response
+// and every other one with 404.
+class OutsideServer {
+public:
+    OutsideServer(std::string const& address, std::map<std::string, std::string> responses)
+        : m_responses(std::move(responses))
+    {
+        // The namespace is the test's own: the address routes nowhere beyond it.
+        checked_output({ "ip", "address", "replace", address + "/32", "dev", "lo" });
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in socket_address {};
+        socket_address.sin_family = AF_INET;
+        socket_address.sin_port = htons(80);
+        int const on = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::inet_pton(AF_INET, address.c_str(), &socket_address.sin_addr) != 1
+            || ::bind(m_listener, reinterpret_cast<sockaddr*>(&socket_address), sizeof socket_address) != 0
+            || ::listen(m_listener, 8) != 0)
+            throw HarnessFailure("cannot listen on " + address + ":80: " + std::strerror(errno));
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~OutsideServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    static std::string redirect(std::string const& location)
+    {
+        return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    static std::string body(std::string const& text)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n"
+            + text;
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            int const connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                auto const count = ::read(connection, buffer, sizeof buffer);
+                if (count <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(count));
+            }
+            // "GET /path HTTP/1.1"
+            auto const path_start = request.find(' ') + 1;
+            auto const path = request.substr(path_start, request.find(' ', path_start) - path_start);
+            auto const found = m_responses.find(path);
+            std::string const answer = found != m_responses.end()
+                ? found->second
+                : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            (void)::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(connection);
+        }
+    }
+
+    std::map<std::string, std::string> m_responses;
+    int m_listener { -1 };
+    std::thread m_thread;
+};
+
+TEST_F(Downloads, APublicServerCantRedirectADownloadToThisComputer)
+{
+    OutsideServer outside("198.51.100.7",
+        { { "/to-name", OutsideServer::redirect("https://corvana.test/files/local") },
+            { "/to-address", OutsideServer::redirect("http://127.0.0.1/files/local") },
+            { "/to-unspecified", OutsideServer::redirect("http://0.0.0.0/files/local") },
+            { "/file", OutsideServer::body("from outside") } });
+    server.route("/files/local", [](Request const&) { return Response { 200, {}, "what a local service says" }; });
+    server.route("/to-outside", [](Request const&) { return Response::redirect("http://198.51.100.7/file"); });
+
+    auto outcomes = run(sequence({
+        call("name", "download_file", R"(["http://198.51.100.7/to-name","name.txt"])"),
+        call("address", "download_file", R"(["http://198.51.100.7/to-address","address.txt"])"),
+        call("unspecified", "download_file", R"(["http://198.51.100.7/to-unspecified","unspecified.txt"])"),
+        call("direct", "download_file", R"(["https://corvana.test/files/local","direct.txt"])"),
+        call("outward", "download_file", R"(["https://corvana.test/to-outside","outward.txt"])"),
+    }));
+    // The check is on the address the connection reached: 0.0.0.0 reaches 127.0.0.1.
+    for (std::string name : { "name", "address", "unspecified" }) {
+        EXPECT_FALSE(outcomes[name].ok) << name;
+        EXPECT_EQ(outcomes[name].error,
+            "Network Error: a redirect from a public address to this computer (127.0.0.1) was refused")
+            << name;
+    }
+    EXPECT_TRUE(outcomes["direct"].ok) << outcomes["direct"].error;
+    EXPECT_TRUE(outcomes["outward"].ok) << outcomes["outward"].error;
+    EXPECT_EQ(folder_files(sandbox.downloads()),
+        (std::map<std::string, std::string> {
+            { "direct.txt", "what a local service says" }, { "outward.txt", "from outside" } }));
+    // The refused hops never reached the local server: its one request is the direct link's.
+    auto const requests = server.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                  [](RecordedRequest const& request) { return request.path == "/files/local"; }),
+        1);
+    EXPECT_THAT(toasts(10), ElementsAre(started, failed, started, failed, started, failed, started, saved, started, saved));
 }
 
 }
