@@ -8,7 +8,7 @@ build_packages=(
   cmake g++ make pkg-config
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev glib-networking
   libcurl4-openssl-dev libayatana-appindicator3-dev libx11-dev
-  bubblewrap xdg-dbus-proxy
+  bubblewrap xdg-dbus-proxy python3
 )
 test_packages=(
   libgtest-dev libgmock-dev
