@@ -28,10 +28,14 @@ void handle_tray_event(Application& application, TrayEvent const& event, TrayQui
     Window* window = application.window(main_window_label);
     if (!window)
         return;
-    if (event.item_id == "hide_app")
+    if (event.item_id == "hide_app") {
         window->minimize();
-    else
-        (void)window->show();
+        return;
+    }
+    // "Hide" minimizes: a "Show" that left a minimized window as it is would do
+    // nothing that the user can see.
+    window->unminimize();
+    (void)window->show();
 }
 
 }

@@ -36,9 +36,9 @@ struct TrayQuit {
 // "Show", "Hide" and "Quit", with the ids "show_app", "hide_app" and "quit".
 TrayDescription build_system_tray();
 
-// "show_app" shows the main window without restoring or focusing it; "hide_app"
-// minimizes it; "quit" saves the window state whatever comes of it and ends the
-// process. Every other event does nothing.
+// "show_app" shows the main window and restores it when it is minimized, without a
+// separate focus request; "hide_app" minimizes it; "quit" saves the window state
+// whatever comes of it and ends the process. Every other event does nothing.
 void handle_tray_event(Application&, TrayEvent const&, TrayQuit const&);
 
 }

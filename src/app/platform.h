@@ -66,6 +66,9 @@ public:
     virtual Result<void> show() = 0;
     virtual void hide() = 0;
     virtual void minimize() = 0;
+    // Brings a minimized window back to its normal state; a hidden window that was
+    // minimized comes back unminimized when it is next shown.
+    virtual void unminimize() = 0;
     // Raises the window and gives it the keyboard focus; a minimized window stays as it is.
     virtual void focus() = 0;
     // Shown on screen or minimized; a hidden window is not visible.

@@ -119,6 +119,12 @@ void WebWindow::hide()
 
 void WebWindow::minimize() { gtk_window_iconify(gtk_window()); }
 
+void WebWindow::unminimize()
+{
+    m_hidden_minimized = false;
+    gtk_window_deiconify(gtk_window());
+}
+
 // gtk_window_present would also restore a minimized window; focus leaves it minimized.
 void WebWindow::focus()
 {

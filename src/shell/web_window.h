@@ -28,6 +28,7 @@ public:
     Result<void> show() override;
     void hide() override;
     void minimize() override;
+    void unminimize() override;
     void focus() override;
     bool is_visible() const override;
 

@@ -61,16 +61,21 @@ TEST_F(Tray, OffersShowHideAndQuitWithTheTrayImage)
     EXPECT_EQ(read_file(icon), read_file(configured));
 }
 
-TEST_F(Tray, HideMinimizesAndShowLeavesAMinimizedWindowAsItIs)
+TEST_F(Tray, HideMinimizesAndShowRestores)
 {
     auto& run = start(corvana);
     auto const& window = run.window();
     TrayClient tray(watcher.wait_item());
 
-    tray.click(tray.entry("Hide").id);
-    wait_shown(window, Shown::Minimized);
+    for (int round = 0; round < 2; ++round) {
+        tray.click(tray.entry("Hide").id);
+        wait_shown(window, Shown::Minimized);
+        tray.click(tray.entry("Show").id);
+        wait_shown(window, Shown::Normal);
+    }
+    // Show on a window that is shown changes nothing.
     tray.click(tray.entry("Show").id);
-    expect_still(window, Shown::Minimized);
+    expect_still(window, Shown::Normal);
 }
 
 TEST_F(Tray, ShowBringsBackAWindowThatTheShortcutHid)
@@ -79,6 +84,14 @@ TEST_F(Tray, ShowBringsBackAWindowThatTheShortcutHid)
     auto const& window = run.window();
     TrayClient tray(watcher.wait_item());
 
+    type_keys("ctrl+shift+p");
+    wait_shown(window, Shown::Hidden);
+    tray.click(tray.entry("Show").id);
+    wait_shown(window, Shown::Normal);
+
+    // Hidden while minimized, it comes back restored too.
+    tray.click(tray.entry("Hide").id);
+    wait_shown(window, Shown::Minimized);
     type_keys("ctrl+shift+p");
     wait_shown(window, Shown::Hidden);
     tray.click(tray.entry("Show").id);

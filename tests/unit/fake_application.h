@@ -25,6 +25,7 @@ public:
     }
     void hide() override { visible = false; }
     void minimize() override { minimized = true; }
+    void unminimize() override { minimized = false; }
     void focus() override
     {
         if (!minimized)
