@@ -12,12 +12,14 @@
 #include "shell/curl_http_client.h"
 #include "shell/desktop_notification.h"
 #include "shell/global_shortcut.h"
+#include "shell/main_loop.h"
 #include "shell/tray.h"
 #include "shell/web_shell.h"
 #include "util/accelerator.h"
 #include "util/app_config.h"
 #include "util/app_config_check.h"
 #include "util/data_dir.h"
+#include "util/downloads_dir.h"
 #include "util/embedded.h"
 #include "util/shell_config.h"
 #include "util/start_failure_notice.h"
@@ -143,6 +145,10 @@ int main()
         return fatal_stop("An error occurred while running the application: " + shell.error());
     quarn::shell::WebShell& application = **shell;
 
+    // Saves that an earlier run could not finish, stopped by a crash or a power cut,
+    // left their temporary files behind.
+    quarn::remove_abandoned_downloads(environment);
+
     quarn::TaskRuntime runtime;
     quarn::TrayQuit const quit {
         [&] { (void)store.persist_window_states(application, quarn::WindowAspects::all()); },
@@ -154,6 +160,11 @@ int main()
             _exit(0);
         },
     };
+    // Stopped by the session ending or from a terminal, the program ends as Quit ends it.
+    quarn::shell::on_stop_signals([&quit] {
+        quit.save_window_state();
+        quit.end_process();
+    });
     quarn::CommandDispatcher dispatcher(runtime, application, http, environment);
     application.set_command_handler(
         [&dispatcher](quarn::Invocation invocation) { dispatcher.dispatch(std::move(invocation)); });

@@ -48,11 +48,12 @@ public:
         return {};
     }
 
+    // The file stays open, and so locked, until it has its final name.
     Result<std::string> finish()
     {
-        m_file = FileDescriptor();
         auto placed = QUARN_TRY(place_without_replacing(m_folder.get(), m_temporary, m_name));
         m_temporary.clear();
+        m_file = FileDescriptor();
         return placed;
     }
 

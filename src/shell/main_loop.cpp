@@ -1,8 +1,10 @@
 #include "shell/main_loop.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 
 #include <deque>
+#include <csignal>
 #include <mutex>
 
 namespace quarn::shell {
@@ -54,6 +56,18 @@ void run_on_main(std::function<void()> work)
         queue.scheduled = true;
     }
     g_idle_add_full(G_PRIORITY_DEFAULT, drain, nullptr, nullptr);
+}
+
+void on_stop_signals(std::function<void()> handler)
+{
+    static std::function<void()> stop;
+    stop = std::move(handler);
+    auto const call = [](gpointer) -> gboolean {
+        stop();
+        return G_SOURCE_CONTINUE;
+    };
+    for (int signal : { SIGTERM, SIGINT, SIGHUP })
+        g_unix_signal_add_full(G_PRIORITY_HIGH, signal, call, nullptr, nullptr);
 }
 
 }

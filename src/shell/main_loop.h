@@ -9,4 +9,9 @@ namespace quarn::shell {
 // overtake its "saved" notice, nor a release overtake the answer it follows.
 void run_on_main(std::function<void()> work);
 
+// Calls `handler` on the main loop when the process is asked to stop by SIGTERM (the
+// session ending), SIGINT (Ctrl+C in a terminal) or SIGHUP (the terminal closing),
+// instead of the process ending at once. Call it once, on the main thread.
+void on_stop_signals(std::function<void()> handler);
+
 }

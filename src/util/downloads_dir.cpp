@@ -1,6 +1,7 @@
 #include "util/downloads_dir.h"
 
 #include "util/data_dir.h"
+#include "util/file_io.h"
 
 #include <fstream>
 #include <sstream>
@@ -109,6 +110,18 @@ Result<std::filesystem::path> ensure_downloads_dir(Environment const& environmen
         return fail("Can't create the Downloads folder " + display_path(*path)
             + (error ? ": " + error.message() : std::string(": it is not a folder")));
     return *path;
+}
+
+void remove_abandoned_downloads(Environment const& environment)
+{
+    auto path = downloads_dir(environment);
+    if (!path)
+        return;
+    auto folder = open_folder(path->native());
+    if (!folder)
+        return;
+    // A minute is far longer than a writer takes from creating its file to locking it.
+    (void)remove_abandoned_temporaries(folder->get(), std::chrono::minutes(1));
 }
 
 }

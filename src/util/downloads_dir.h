@@ -21,4 +21,9 @@ std::optional<std::filesystem::path> downloads_dir(Environment const&);
 // The Downloads folder, created (with its parents) when missing.
 Result<std::filesystem::path> ensure_downloads_dir(Environment const&);
 
+// Removes what earlier runs that were stopped mid-save left in the Downloads folder:
+// temporary files nobody writes any more (see remove_abandoned_temporaries). A
+// missing folder is left missing.
+void remove_abandoned_downloads(Environment const&);
+
 }

@@ -2,6 +2,7 @@
 # Included by CMakeLists.txt, after the main test program.
 target_sources(e2e_tests PRIVATE
   desktop_support.cpp
+  program_end_test.cpp
   notification_service.cpp
   status_notifier.cpp
   start_failure_notice_test.cpp

@@ -1,0 +1,110 @@
+// How the program ends when the session or a terminal stops it, and what it finds
+// of an earlier run in the Downloads folder.
+#include "desktop_support.h"
+#include "harness/files.h"
+#include "harness/session.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::IsEmpty;
+
+TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
+
+std::vector<std::string> downloads_folder(Sandbox const& sandbox)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(sandbox.downloads()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class StopSignal : public Session, public ::testing::WithParamInterface<int> { };
+
+TEST_P(StopSignal, EndsLikeQuitAndLeavesNoHalfDownloads)
+{
+    server.route("/", [](Request const&) {
+        return Response::html(R"(<!doctype html><meta charset="utf-8"><script src="/report.js"></script>
+<script>
+pageBridge.invoke("download_file", {params: {url: "https://corvana.test/slow.bin", filename: "slow.bin"}})
+  .then(() => report("download", "saved"), (error) => report("download", String(error)));
+</script>
+<iframe src="/slow-attachment.bin"></iframe>)");
+    });
+    // A megabyte in kilobyte pieces, ten a second: it would take minutes. The frame's
+    // is a download of the web view's own, the bridge's one of the program's.
+    auto const slow = [](Request const&) {
+        return Response { .headers = { { "Content-Type", "application/octet-stream" },
+                              { "Content-Disposition", "attachment; filename=attachment.bin" } },
+            .body = std::string(1 << 20, 'x'),
+            .chunk_size = 1024,
+            .chunk_delay = 100ms };
+    };
+    server.route("/slow.bin", slow);
+    server.route("/slow-attachment.bin", slow);
+
+    auto& run = start(corvana);
+    run.window();
+    server.wait_request("/slow.bin");
+    server.wait_request("/slow-attachment.bin");
+    wait_until([&] { return downloads_folder(sandbox).size() == 3; }, "the downloads' temporary files");
+
+    auto const stopped_at = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(run.pid(), GetParam()), 0);
+    EXPECT_EQ(run.wait_exit(10s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 5s);
+    EXPECT_THAT(downloads_folder(sandbox), IsEmpty()) << "the stopped downloads left files behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+    [](auto const& info) { return std::string(sigabbrev_np(info.param)); });
+
+class Leftovers : public Session { };
+
+TEST_F(Leftovers, TemporaryFilesOfAnEarlierRunGoAtStartButNotThoseInUse)
+{
+    auto const plant = [&](std::string const& name, bool old) {
+        auto const path = sandbox.downloads() / name;
+        std::ofstream(path, std::ios::binary) << "half a file";
+        if (old)
+            fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        return path;
+    };
+    plant(".report.pdf.0123456789abcdef.part", true);
+    plant(".0123456789abcdef.part", true);
+    // Another running instance writes this one: it holds the lock.
+    auto const busy = plant(".busy.bin.fedcba9876543210.part", true);
+    int const held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // Created a moment ago, perhaps by a writer that has yet to lock it.
+    plant(".fresh.bin.00112233445566ff.part", false);
+    // Names that are not the program's temporary files, and a folder that looks like one.
+    for (std::string name : { "notes.txt", ".hidden.part", "film.mkv.part", ".x.0123456789ABCDEF.part",
+             ".x.0123456789abcde.part", "..0123456789abcdef.part" })
+        plant(name, true);
+    fs::create_directory(sandbox.downloads() / ".dir.0123456789abcdef.part");
+
+    auto& run = start(corvana);
+    run.window();
+    server.wait_report("page");
+    EXPECT_EQ(downloads_folder(sandbox),
+        (std::vector<std::string> { "..0123456789abcdef.part", ".busy.bin.fedcba9876543210.part",
+            ".dir.0123456789abcdef.part", ".fresh.bin.00112233445566ff.part", ".hidden.part",
+            ".x.0123456789ABCDEF.part", ".x.0123456789abcde.part", "film.mkv.part", "notes.txt" }));
+    ::close(held);
+}
+
+}
+}
