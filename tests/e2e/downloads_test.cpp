@@ -395,5 +395,21 @@ TEST_F(Downloads, APublicServerCantRedirectADownloadToThisComputer)
     EXPECT_THAT(toasts(10), ElementsAre(started, failed, started, failed, started, failed, started, saved, started, saved));
 }
 
+TEST_F(Downloads, NamesThatWouldShowOtherwiseThanTheyAreAreMadePlain)
+{
+    server.route("/files/a", [](Request const&) { return Response { 200, {}, "fetched" }; });
+    auto outcomes = run(sequence({
+        call("override", "download_file", R"(["https://corvana.test/files/a","invoice\u202Efdp.exe"])"),
+        call("isolate", "download_file_by_binary", R"({"filename":"photo\u2067gnp.exe","binary":[1]})"),
+        call("control", "download_file_by_binary", R"({"filename":"a\nb\u0007.txt","binary":[2]})"),
+        call("blank", "download_file_by_binary", R"({"filename":" \t ","binary":[3]})"),
+    }));
+    for (auto const& [name, outcome] : outcomes)
+        EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
+    EXPECT_EQ(folder_files(sandbox.downloads()),
+        (std::map<std::string, std::string> { { "invoice_fdp.exe", "fetched" }, { "photo_gnp.exe", "\x01" },
+            { "a_b_.txt", "\x02" }, { "download", "\x03" } }));
+}
+
 }
 }

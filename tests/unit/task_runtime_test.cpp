@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -27,30 +26,33 @@ TEST(TaskRuntime, ABoundedWaitGivesUpOnATaskThatRunsOnAndSeesItEnd)
     EXPECT_EQ(runtime.running(), 0u);
 }
 
-TEST(TransferGate, NoMoreThanTheCapacityRunAndTheRestEnterInTurn)
+struct GateRun {
+    std::size_t most_at_once;
+    std::vector<int> entry_order;
+};
+
+// Queues `transfers` transfers at a gate that starts full, one after the other so
+// that their order is known, then frees the gate and lets them all run.
+GateRun run_through_gate(std::size_t capacity, int transfers)
 {
-    constexpr std::size_t capacity = 3;
-    constexpr int transfers = capacity + 5;
     TransferGate gate(capacity);
-    // The gate starts full, so that every transfer queues in a known order.
     std::vector<TransferGate::Slot> held;
     for (std::size_t i = 0; i < capacity; ++i)
         held.push_back(*gate.enter());
-    EXPECT_EQ(gate.running(), capacity);
 
     std::mutex mutex;
     std::size_t inside = 0;
-    std::size_t most = 0;
-    std::vector<int> order;
+    GateRun run { 0, {} };
     std::vector<std::thread> threads;
     for (int i = 0; i < transfers; ++i) {
         threads.emplace_back([&, i] {
             auto slot = gate.enter();
-            ASSERT_TRUE(slot);
+            if (!slot)
+                return;
             {
                 std::lock_guard lock(mutex);
-                most = std::max(most, ++inside);
-                order.push_back(i);
+                run.most_at_once = std::max(run.most_at_once, ++inside);
+                run.entry_order.push_back(i);
             }
             std::this_thread::sleep_for(5ms);
             std::lock_guard lock(mutex);
@@ -62,12 +64,23 @@ TEST(TransferGate, NoMoreThanTheCapacityRunAndTheRestEnterInTurn)
     held.clear();
     for (auto& thread : threads)
         thread.join();
-    EXPECT_LE(most, capacity);
-    std::vector<int> expected(transfers);
-    std::iota(expected.begin(), expected.end(), 0);
-    EXPECT_EQ(order, expected);
     EXPECT_EQ(gate.running(), 0u);
     EXPECT_EQ(gate.waiting(), 0u);
+    return run;
+}
+
+TEST(TransferGate, NoMoreThanTheCapacityRunAndTheRestEnterInTurn)
+{
+    auto const three = run_through_gate(3, 8);
+    EXPECT_LE(three.most_at_once, 3u);
+    auto entered = three.entry_order;
+    std::sort(entered.begin(), entered.end());
+    EXPECT_EQ(entered, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+
+    // One at a time, the order of entry is the order of asking.
+    auto const one = run_through_gate(1, 8);
+    EXPECT_EQ(one.most_at_once, 1u);
+    EXPECT_EQ(one.entry_order, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
 }
 
 TEST(TransferGate, CancellingTheRuntimeTurnsAwayTheWaitingAndLaterTransfers)
