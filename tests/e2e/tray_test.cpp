@@ -186,5 +186,22 @@ TEST_F(Tray, WithTheTrayOffNoItemRegistersAndClosingEndsTheProgram)
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
+// Normal use prints nothing on standard error: a start with the tray, a page that
+// loads, Hide and Show through the tray, and a close.
+TEST_F(Tray, NormalUsePrintsNothing)
+{
+    auto& run = start(corvana);
+    auto const& window = run.window();
+    TrayClient tray(watcher.wait_item());
+    (void)server.wait_report("page");
+    tray.click(tray.entry("Hide").id);
+    wait_shown(window, Shown::Minimized);
+    tray.click(tray.entry("Show").id);
+    wait_shown(window, Shown::Normal);
+    run.close();
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
 }
 }
