@@ -130,7 +130,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, We
 
 void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* webkit_reply)
 {
-    auto reply = ScriptReply::create(message, webkit_reply);
+    auto reply = ScriptReply::create(webkit_reply);
     if (auto access = check_access(); !access) {
         reply->fail(access.error());
         return;

@@ -1,6 +1,7 @@
 // Who may use the page bridge: pages of the web application's own host over a secure
 // connection, in the main window; not another site, not a subdomain, not plain http
 // from the network, and not a frame of another site inside an allowed page.
+#include "harness/files.h"
 #include "harness/session.h"
 
 #include <gmock/gmock.h>
@@ -18,10 +19,10 @@ TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
 
 class PageBridge : public Session {
 protected:
-    void start_at(std::string const& path)
+    ProgramRun& start_at(std::string const& path)
     {
         server.route("/", [path](Request const&) { return Response::redirect(path); });
-        start(corvana);
+        return start(corvana);
     }
 };
 
@@ -78,6 +79,43 @@ TEST_F(PageBridge, FilesOnlyDirectlyInsideTheDownloadsFolder)
     std::ifstream secret(sandbox.root() / "secret.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
     EXPECT_FALSE(fs::is_symlink(sandbox.downloads() / "outside-link"));
+}
+
+// A reply may come long after its call: here a download that takes half a minute. The
+// program answers it, answers the next call, and ends cleanly when closed.
+TEST_F(PageBridge, AReplyHalfAMinuteAfterItsCallArrives)
+{
+    server.route("/slow.bin", [](Request const&) {
+        Response response { 200, {}, std::string(30 * 4096, 's') };
+        response.chunk_size = 4096;
+        response.chunk_delay = 1s;
+        return response;
+    });
+    server.route("/plan", [](Request const&) {
+        auto const download = [](std::string const& name, std::string const& file) {
+            return R"({"name":")" + name
+                + R"(","command":"download_file","args":{"params":{"url":"https://corvana.test/)" + file
+                + R"(","filename":")" + file + R"("}}})";
+        };
+        Response response;
+        response.headers = { { "Content-Type", "application/json" } };
+        response.body
+            = R"({"calls":[)" + download("slow", "slow.bin") + "," + download("next", "index.html") + "]}";
+        return response;
+    });
+    auto const started = std::chrono::steady_clock::now();
+    auto& program = start_at("/binary.html");
+    ASSERT_EQ(Json::parse(server.wait_report("done", 80s)).number(), 2);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 25s);
+    for (int i = 0; i < 2; ++i) {
+        auto const result = Json::parse(server.wait_report("result"));
+        EXPECT_TRUE(result["ok"].boolean()) << result.text();
+    }
+    auto const files = folder_files(sandbox.downloads());
+    EXPECT_EQ(files.at("slow.bin"), std::string(30 * 4096, 's'));
+    EXPECT_TRUE(files.contains("index.html"));
+    program.close();
+    EXPECT_EQ(program.wait_exit(), 0) << program.stderr_text();
 }
 
 }
