@@ -5,6 +5,7 @@
 #include "shell/user_scripts.h"
 #include "shell/web_window.h"
 #include "util/access_rule.h"
+#include "util/base64.h"
 #include "util/bridge_request.h"
 #include "util/downloads_scope.h"
 #include "util/json_writer.h"
@@ -57,13 +58,18 @@ Result<std::optional<std::vector<std::uint8_t>>> take_carried_bytes(JSCValue* me
         return std::optional<std::vector<std::uint8_t>>();
     if (!jsc_value_is_string(bytes.get()))
         return fail("malformed bridge request: `base64Bytes` is not a string");
-    GCharPtr text(jsc_value_to_string(bytes.get()));
+    // As bytes of a known length: a C string would end at a NUL inside the text.
+    GBytes* text = jsc_value_to_string_as_bytes(bytes.get());
     jsc_value_object_delete_property(message, "base64Bytes");
     gsize length = 0;
-    guchar* decoded = g_base64_decode(text.get(), &length);
-    std::vector<std::uint8_t> result(decoded, decoded + length);
-    g_free(decoded);
-    return std::optional(std::move(result));
+    auto const* data = static_cast<char const*>(g_bytes_get_data(text, &length));
+    // Strictly: text that is not base64 is refused, never saved as the bytes a lenient
+    // decoder makes of it.
+    auto decoded = decode_base64(std::string_view(data ? data : "", length));
+    g_bytes_unref(text);
+    if (!decoded)
+        return fail("malformed bridge request: `base64Bytes`: " + decoded.error());
+    return std::optional(std::move(decoded).value());
 }
 
 // The token under which the page uploaded a binary save's bytes before its call
