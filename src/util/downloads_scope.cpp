@@ -2,6 +2,7 @@
 
 #include "util/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,14 @@ namespace {
 std::string refusal(std::string_view requested)
 {
     return "Not allowed: `" + std::string(requested) + "` is not an entry of the Downloads folder";
+}
+
+std::string too_large_refusal(std::string_view requested, std::size_t size, std::size_t limit)
+{
+    std::string const most
+        = limit % (1 << 20) == 0 ? std::to_string(limit >> 20) + " MiB" : std::to_string(limit) + " bytes";
+    return "`" + std::string(requested) + "` is too large: " + std::to_string(size)
+        + " bytes, and files of the Downloads folder are read and written up to " + most;
 }
 
 }
@@ -36,7 +45,8 @@ Result<std::string> scoped_entry_name(std::filesystem::path const& downloads, st
     return name;
 }
 
-Result<std::vector<std::uint8_t>> read_scoped_file(std::filesystem::path const& downloads, std::string_view requested)
+Result<std::vector<std::uint8_t>> read_scoped_file(
+    std::filesystem::path const& downloads, std::string_view requested, std::size_t limit)
 {
     auto name = QUARN_TRY(scoped_entry_name(downloads, requested));
     auto folder = QUARN_TRY(open_folder(downloads.native()));
@@ -48,25 +58,39 @@ Result<std::vector<std::uint8_t>> read_scoped_file(std::filesystem::path const& 
     if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail(refusal(requested));
 
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t buffer[65536];
+    auto const size = static_cast<std::size_t>(info.st_size);
+    if (size > limit)
+        return fail(too_large_refusal(requested, size, limit));
+
+    // Read in place into room for the whole file; one byte more tells a file that grew
+    // meanwhile, which is read on up to the limit.
+    std::vector<std::uint8_t> bytes(size + 1);
+    std::size_t filled = 0;
     for (;;) {
-        ssize_t const count = read(file.get(), buffer, sizeof buffer);
+        if (filled == bytes.size()) {
+            if (bytes.size() > limit)
+                return fail(too_large_refusal(requested, bytes.size(), limit));
+            bytes.resize(std::min(bytes.size() * 2, limit + 1));
+        }
+        ssize_t const count = read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             return fail(system_error("Can't read", name));
         if (count == 0)
-            return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + count);
+            break;
+        filled += static_cast<std::size_t>(count);
     }
+    bytes.resize(filled);
+    return bytes;
 }
 
 Result<void> write_scoped_file(std::filesystem::path const& downloads, std::string_view requested,
-    std::vector<std::uint8_t> const& bytes)
+    std::vector<std::uint8_t> const& bytes, std::size_t limit)
 {
     auto name = QUARN_TRY(scoped_entry_name(downloads, requested));
+    if (bytes.size() > limit)
+        return fail(too_large_refusal(requested, bytes.size(), limit));
     auto folder = QUARN_TRY(open_folder(downloads.native()));
 
     // A folder or another special entry under that name is not ours to replace; a

@@ -1,6 +1,7 @@
 #include "util/upload_store.h"
 
 #include <algorithm>
+#include <random>
 
 namespace quarn {
 
@@ -9,6 +10,37 @@ bool is_upload_token(std::string_view text)
     return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
     });
+}
+
+std::string new_random_token()
+{
+    // libstdc++ reads the kernel's random source (getrandom, or a CPU generator) here.
+    std::random_device source;
+    constexpr char digits[] = "0123456789abcdef";
+    std::string key;
+    for (int i = 0; i < 4; ++i) {
+        auto value = static_cast<std::uint32_t>(source());
+        for (int j = 0; j < 8; ++j, value >>= 4)
+            key += digits[value & 15];
+    }
+    return key;
+}
+
+Result<void> check_upload_request(UploadRequestHeaders const& headers, std::string_view key)
+{
+    // Compared in full whatever differs first, so that timing tells nothing of the key.
+    bool same = headers.key && headers.key->size() == key.size() && !key.empty();
+    if (same) {
+        unsigned char difference = 0;
+        for (std::size_t i = 0; i < key.size(); ++i)
+            difference |= static_cast<unsigned char>((*headers.key)[i] ^ key[i]);
+        same = difference == 0;
+    }
+    if (!same)
+        return fail("Not allowed: uploads come only from the page bridge");
+    if (headers.typed)
+        return fail("Uploads are plain bytes");
+    return {};
 }
 
 namespace {

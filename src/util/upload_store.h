@@ -16,6 +16,24 @@ namespace quarn {
 // Whether `text` is an upload token: exactly 32 lowercase hexadecimal digits.
 bool is_upload_token(std::string_view text);
 
+// A new secret: 32 lowercase hexadecimal digits from the system's random source. The
+// upload endpoint's key is one, which the program gives to the bridge's carrier alone:
+// it runs in a script world of its own that page scripts cannot read.
+std::string new_random_token();
+
+// What the upload endpoint sees of a request before it touches the body.
+struct UploadRequestHeaders {
+    std::optional<std::string_view> key; // the Accept header, where the carrier puts the key
+    bool typed { false }; // whether it has a Content-Type
+};
+// Whether the body of a request may be read at all. The web view's body reader cannot
+// read every body a page can send: a Blob, a File or a FormData that holds one ends the
+// whole program inside it, and nothing in the request tells such a body from plain
+// bytes. So only the carrier's own requests are read: they carry the key, which page
+// scripts never learn, and their bodies are typed arrays that the carrier made itself,
+// without a Content-Type. Everything else is refused unread.
+Result<void> check_upload_request(UploadRequestHeaders const&, std::string_view key);
+
 // One part of an upload, as its address names it: the path "/<token>" and the query
 // "offset=<bytes before this part>&size=<bytes of the whole upload>", in decimal.
 struct UploadPart {

@@ -64,6 +64,34 @@ TEST(DownloadsScope, WritesWholeFilesAndReadsThemBack)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads.path()), {}), 1);
 }
 
+TEST(DownloadsScope, FilesAboveTheLimitAreRefusedWhole)
+{
+    TemporaryFolder downloads;
+    std::ofstream(downloads.path() / "ten.bin") << "0123456789";
+    std::ofstream(downloads.path() / "eleven.bin") << "0123456789A";
+
+    auto const at_limit = read_scoped_file(downloads.path(), "ten.bin", 10);
+    ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+    EXPECT_EQ(at_limit->size(), 10u);
+    auto const over = read_scoped_file(downloads.path(), "eleven.bin", 10);
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error(),
+        "`eleven.bin` is too large: 11 bytes, and files of the Downloads folder are read and written up to "
+        "10 bytes");
+
+    // A write over the limit leaves the entry as it was and nothing beside it.
+    auto const written
+        = write_scoped_file(downloads.path(), "ten.bin", std::vector<std::uint8_t>(11, 'x'), 10);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(),
+        "`ten.bin` is too large: 11 bytes, and files of the Downloads folder are read and written up to 10 "
+        "bytes");
+    EXPECT_EQ(read_text(downloads.path() / "ten.bin"), "0123456789");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads.path()), {}), 2);
+    ASSERT_TRUE(write_scoped_file(downloads.path(), "ten.bin", std::vector<std::uint8_t>(10, 'x'), 10).ok());
+    EXPECT_EQ(read_text(downloads.path() / "ten.bin"), "xxxxxxxxxx");
+}
+
 TEST(DownloadsScope, SymbolicLinksAndFoldersAreNotFollowed)
 {
     TemporaryFolder root;

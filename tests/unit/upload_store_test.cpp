@@ -46,6 +46,42 @@ TEST(UploadStore, TokensAreExactly32LowercaseHexDigits)
         EXPECT_EQ(is_upload_token(text), expected) << text;
 }
 
+TEST(UploadStore, KeysAreNewTokensEachTime)
+{
+    auto const first = new_random_token();
+    EXPECT_TRUE(is_upload_token(first)) << first;
+    EXPECT_NE(new_random_token(), first);
+}
+
+TEST(UploadStore, OnlyBodiesOfRequestsWithTheKeyAndNoTypeAreRead)
+{
+    std::string const key = token('7');
+    struct Case {
+        char const* name;
+        std::optional<std::string_view> sent;
+        bool typed;
+        std::optional<std::string_view> refusal;
+    };
+    std::string const near = token('7').substr(0, 31) + "6";
+    std::string const longer = key + "7";
+    std::string const other = token('8');
+    for (auto const& c : std::vector<Case> {
+             { "the key", key, false, std::nullopt },
+             { "the key with a type", key, true, "Uploads are plain bytes" },
+             { "no key", std::nullopt, false, "Not allowed: uploads come only from the page bridge" },
+             { "another key", other, false, "Not allowed: uploads come only from the page bridge" },
+             { "one digit off", near, false, "Not allowed: uploads come only from the page bridge" },
+             { "the key and more", longer, false, "Not allowed: uploads come only from the page bridge" },
+             { "empty", "", false, "Not allowed: uploads come only from the page bridge" },
+         }) {
+        auto const checked = check_upload_request({ c.sent, c.typed }, key);
+        EXPECT_EQ(checked ? std::nullopt : std::optional<std::string_view>(checked.error()), c.refusal)
+            << c.name;
+    }
+    // Without a key of its own the endpoint reads nothing, whatever comes.
+    EXPECT_FALSE(check_upload_request({ std::string_view(""), false }, ""));
+}
+
 TEST(UploadStore, PartAddressesNameATokenAnOffsetAndTheWholeSize)
 {
     auto const part = parse_upload_part("/" + token('a'), "offset=4194304&size=67108864");
