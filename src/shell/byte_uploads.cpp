@@ -232,12 +232,14 @@ void on_request(WebKitURISchemeRequest* request, gpointer data)
         return;
     }
 
-    // FIXME: WebKit crashes in webkit_uri_scheme_request_get_http_body on a body that
-    // holds a Blob (a Blob, a File, a FormData). Such bodies mostly come with a type and
-    // the bridge's typed arrays never do, so a typed body is refused unread; an untyped
-    // Blob that the page itself posts here still reaches the crash.
-    if (soup_message_headers_get_one(headers, "Content-Type")) {
-        refuse(request, "Uploads are plain bytes");
+    // The body is read only once the request has shown that the carrier made it (see
+    // check_upload_request): reading a body that holds a Blob ends the program inside
+    // WebKit, and such a body looks like any other from here.
+    char const* key = soup_message_headers_get_one(headers, "Accept");
+    UploadRequestHeaders const seen { key ? std::optional<std::string_view>(key) : std::nullopt,
+        soup_message_headers_get_one(headers, "Content-Type") != nullptr };
+    if (auto readable = check_upload_request(seen, ByteUploads::key()); !readable) {
+        refuse(request, readable.error());
         return;
     }
 
@@ -270,6 +272,12 @@ ByteUploads::ByteUploads(WebKitWebContext* context, AllowedPage allowed_page)
 }
 
 ByteUploads::~ByteUploads() = default;
+
+std::string const& ByteUploads::key()
+{
+    static std::string const key = new_random_token();
+    return key;
+}
 
 Result<std::vector<std::uint8_t>> ByteUploads::claim(std::string_view token)
 {

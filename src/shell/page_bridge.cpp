@@ -1,6 +1,8 @@
 #include "shell/page_bridge.h"
 
+#include "shell/byte_uploads.h"
 #include "shell/gobject_ptr.h"
+#include "shell/main_loop.h"
 #include "shell/script_reply.h"
 #include "shell/user_scripts.h"
 #include "shell/web_window.h"
@@ -26,25 +28,20 @@ constexpr char const* handler_name = "quarnBridge";
 // The carrier's own script world: page scripts cannot see the message handler.
 constexpr char const* bridge_world = "quarn-bridge";
 
+// `script` with `value` in place of its placeholder.
+std::string filled_in(std::string_view script, std::string_view placeholder, std::string const& value)
+{
+    std::string filled(script);
+    auto const at = filled.find(placeholder);
+    if (at != std::string::npos)
+        filled.replace(at, placeholder.size(), value);
+    return filled;
+}
 
 std::string json_string(std::string_view text)
 {
     std::string json;
     json::write_string(json, text);
-    return json;
-}
-
-std::string json_bytes(std::vector<std::uint8_t> const& bytes)
-{
-    std::string json;
-    json.reserve(bytes.size() * 4 + 2);
-    json += '[';
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0)
-            json += ',';
-        json += std::to_string(bytes[i]);
-    }
-    json += ']';
     return json;
 }
 
@@ -109,26 +106,34 @@ PageBridge::PageBridge(WebWindow& window, WebKitUserContentManager* manager, Bri
     : m_window(window)
     , m_manager(manager)
     , m_services(std::move(services))
+    , m_reads(std::make_shared<ReadStore>(ReadStore::Limits {}))
 {
-    g_signal_connect(manager, "script-message-with-reply-received::quarnBridge", G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name, bridge_world);
-    add_user_script(manager, embedded::page_bridge_js, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
-    add_user_script(manager, embedded::bridge_carrier_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, bridge_world);
+    g_signal_connect(
+        manager, "script-message-with-reply-received::quarnBridge", G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager, handler_name, bridge_world);
+    add_user_script(manager,
+        filled_in(embedded::page_bridge_js, "@FILE_LIMIT@", std::to_string(max_scoped_file_size)),
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
+    add_user_script(manager, filled_in(embedded::bridge_carrier_js, "@UPLOAD_KEY@", ByteUploads::key()),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, bridge_world);
 }
 
 PageBridge::~PageBridge()
 {
     g_signal_handlers_disconnect_by_data(m_manager, this);
-    webkit_user_content_manager_unregister_script_message_handler_in_world(m_manager, handler_name, bridge_world);
+    webkit_user_content_manager_unregister_script_message_handler_in_world(
+        m_manager, handler_name, bridge_world);
 }
 
 Result<void> PageBridge::check_access() const
 {
-    return check_page_access(m_services.config->remote_access, m_window.label(), m_window.committed_address());
+    return check_page_access(
+        m_services.config->remote_access, m_window.label(), m_window.committed_address());
 }
 
-gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-    gpointer self)
+gboolean PageBridge::on_message(
+    WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self)
 {
     static_cast<PageBridge*>(self)->handle(message, reply);
     return TRUE;
@@ -162,6 +167,20 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* webkit_repl
         return;
     }
 
+    if ((*bytes_token || *carried_bytes) && !takes_bytes(request.value())) {
+        reply->fail(std::string("malformed bridge request: `") + (*bytes_token ? "bytesToken" : "base64Bytes")
+            + "` only comes with download_file_by_binary or writeFile");
+        return;
+    }
+    if (*bytes_token) {
+        auto uploaded = m_services.claim_upload(**bytes_token);
+        if (!uploaded) {
+            reply->fail(uploaded.error());
+            return;
+        }
+        *carried_bytes = std::move(uploaded).value();
+    }
+
     std::visit(
         [&](auto& operation) {
             using Operation = std::decay_t<decltype(operation)>;
@@ -171,19 +190,8 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* webkit_repl
                     reply->fail("Not allowed by the scope");
                     return;
                 }
-                if (*bytes_token) {
-                    if (operation.command != "download_file_by_binary") {
-                        reply->fail("malformed bridge request: `bytesToken` only comes with download_file_by_binary");
-                        return;
-                    }
-                    auto uploaded = m_services.claim_upload(**bytes_token);
-                    if (!uploaded) {
-                        reply->fail(uploaded.error());
-                        return;
-                    }
-                    *carried_bytes = std::move(uploaded).value();
-                }
-                m_services.invoke(Invocation { std::move(operation.command), std::move(operation.arguments_json),
+                m_services.invoke(Invocation { std::move(operation.command),
+                    std::move(operation.arguments_json),
                     [reply](Result<void> outcome) { reply->settle(outcome); }, std::move(*carried_bytes) });
             } else if constexpr (std::is_same_v<Operation, bridge::Open>) {
                 reply->settle(open_in_browser(operation.url));
@@ -196,18 +204,51 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* webkit_repl
                 m_window.set_fullscreen(operation.flag);
                 reply->succeed("null");
             } else if constexpr (std::is_same_v<Operation, bridge::ReadFile>) {
+                // Read off the main loop, so that a large file holds up no other call, and
+                // held for the carrier, which takes it in parts.
                 auto downloads = m_services.downloads_dir();
                 if (!downloads)
                     return reply->fail(downloads.error());
-                auto bytes = read_scoped_file(*downloads, operation.name);
-                if (!bytes)
-                    return reply->fail(bytes.error());
-                reply->succeed(json_bytes(*bytes));
+                m_files.spawn([reply, reads = std::weak_ptr(m_reads), folder = std::move(*downloads),
+                                  name = std::move(operation.name)] {
+                    auto bytes = read_scoped_file(folder, name);
+                    if (!bytes)
+                        return reply->fail(bytes.error());
+                    run_on_main([reply, reads, bytes = std::move(bytes).value()]() mutable {
+                        auto store = reads.lock();
+                        if (!store)
+                            return reply->fail("The window is closing");
+                        auto const size = bytes.size();
+                        auto token = store->hold(std::move(bytes), ReadStore::Clock::now());
+                        if (!token)
+                            return reply->fail(token.error());
+                        // Frees the file if the carrier never takes it (the page went away).
+                        g_timeout_add_seconds_full(
+                            G_PRIORITY_DEFAULT, 61,
+                            [](gpointer data) -> gboolean {
+                                if (auto store = static_cast<std::weak_ptr<ReadStore>*>(data)->lock())
+                                    store->expire(ReadStore::Clock::now());
+                                return G_SOURCE_REMOVE;
+                            },
+                            new std::weak_ptr<ReadStore>(reads),
+                            [](gpointer data) { delete static_cast<std::weak_ptr<ReadStore>*>(data); });
+                        reply->succeed(
+                            R"({"token":")" + *token + R"(","size":)" + std::to_string(size) + "}");
+                    });
+                });
+            } else if constexpr (std::is_same_v<Operation, bridge::ReadPart>) {
+                auto part = m_reads->part(operation.token, operation.offset, ReadStore::Clock::now());
+                if (!part)
+                    return reply->fail(part.error());
+                reply->succeed_with_string(encode_base64(part->bytes));
             } else if constexpr (std::is_same_v<Operation, bridge::WriteFile>) {
                 auto downloads = m_services.downloads_dir();
                 if (!downloads)
                     return reply->fail(downloads.error());
-                reply->settle(write_scoped_file(*downloads, operation.name, operation.bytes));
+                auto bytes = *carried_bytes ? std::move(**carried_bytes) : std::move(operation.bytes);
+                m_files.spawn(
+                    [reply, folder = std::move(*downloads), name = std::move(operation.name),
+                        bytes = std::move(bytes)] { reply->settle(write_scoped_file(folder, name, bytes)); });
             } else if constexpr (std::is_same_v<Operation, bridge::AppName>) {
                 reply->succeed(json_string(m_services.config->product_name));
             } else if constexpr (std::is_same_v<Operation, bridge::AppVersion>) {

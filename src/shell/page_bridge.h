@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app/command_dispatcher.h"
+#include "util/read_store.h"
 #include "util/shell_config.h"
+#include "util/task_runtime.h"
 
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,12 +41,18 @@ public:
     Result<void> check_access() const;
 
 private:
-    static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+    static gboolean on_message(
+        WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
     void handle(JSCValue*, WebKitScriptMessageReply*);
 
     WebWindow& m_window;
     WebKitUserContentManager* m_manager;
     BridgeServices m_services;
+    // Files read for the page until the carrier has taken them; on the main loop.
+    std::shared_ptr<ReadStore> m_reads;
+    // Reads and writes of the page's files run here, off the main loop; last, so that
+    // it waits for them before anything else of the bridge goes.
+    TaskRuntime m_files;
 };
 
 }

@@ -46,45 +46,8 @@
     }
   });
 
-  const toBytes = (bytes) => Array.from(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes);
-
-  // A binary save's bytes go ahead of the call as the bodies of fetch() calls to the
-  // program's upload scheme, which takes them as they are; the call then names them by a
-  // token of the page's own making. Through window messages and a script message they
-  // would be copied several times and travel as text. They go in parts one after the
-  // other: WebKit copies a request body several times on its way, and copies of a few
-  // MiB cost far less than copies of the whole. `fetch` is the one the document started
-  // with, not a wrapper that page scripts may have put in its place.
-  const upload = window.fetch.bind(window);
-  const randomValues = crypto.getRandomValues.bind(crypto);
-  const uploadPart = 4 << 20;
-
-  function newToken() {
-    const bytes = randomValues(new Uint8Array(16));
-    let token = "";
-    for (const byte of bytes) {
-      token += (byte < 16 ? "0" : "") + byte.toString(16);
-    }
-    return token;
-  }
-
-  // The token of the uploaded bytes, or null when the upload did not go through (a
-  // Content-Security-Policy of the page may forbid it, for one).
-  async function uploadBytes(bytes) {
-    const token = newToken();
-    let offset = 0;
-    try {
-      do {
-        const end = Math.min(bytes.length, offset + uploadPart);
-        await upload("quarn-bytes://upload/" + token + "?offset=" + offset + "&size=" + bytes.length,
-            {method: "POST", mode: "no-cors", body: bytes.subarray(offset, end), credentials: "omit", cache: "no-store"});
-        offset = end;
-      } while (offset < bytes.length);
-    } catch (error) {
-      return null;
-    }
-    return token;
-  }
+  // The most bytes that fs.readFile and fs.writeFile carry: the program puts its limit here.
+  const fileLimit = Number("@FILE_LIMIT@");
 
   // The bytes of a binary save as one typed array, when they are bytes at all. An array
   // that holds anything but bytes stays as it is, so the native side can say what is
@@ -129,16 +92,23 @@
     return null;
   }
 
-  // Without the upload the typed array goes with the call, and the carrier sends it on
-  // as base64: slower, but the save still happens.
+  // A binary save's bytes go to the carrier as one typed array, which it uploads to the
+  // program ahead of the call (see bridge_carrier.js).
   function invoke(command, args) {
     const save = binarySave(command, args);
-    if (save === null || inFrame) {
-      return call("invoke", {command, args});
+    return call("invoke", {command, args: save === null || inFrame ? args : save.withBytes(save.bytes)});
+  }
+
+  // The bytes go to the carrier as one typed array, which uploads them to the program
+  // like a binary save's. An array that holds anything but bytes goes as it is, so the
+  // native side can say what is wrong with it.
+  function writeFile(name, bytes) {
+    const typed = asTypedBytes(bytes);
+    if (typed !== null && typed.length > fileLimit && !inFrame) {
+      return Promise.reject("`" + name + "` is too large: " + typed.length +
+          " bytes, and files of the Downloads folder are read and written up to " + fileLimit / 1048576 + " MiB");
     }
-    return uploadBytes(save.bytes).then((token) => token === null
-        ? call("invoke", {command, args: save.withBytes(save.bytes)})
-        : call("invoke", {command, args: save.withBytes([]), bytesToken: token}));
+    return call("writeFile", {name, bytes: typed !== null ? typed : Array.from(bytes)});
   }
 
   const bridge = {
@@ -150,8 +120,15 @@
       setFullscreen: (flag) => call("setFullscreen", {flag: Boolean(flag)}),
     },
     fs: {
-      readFile: (name) => call("readFile", {name: String(name)}).then((bytes) => new Uint8Array(bytes)),
-      writeFile: (name, bytes) => call("writeFile", {name: String(name), bytes: toBytes(bytes)}),
+      readFile: (name) => call("readFile", {name: String(name)})
+          .then((bytes) => (bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes))),
+      writeFile: (name, bytes) => {
+        try {
+          return writeFile(String(name), bytes);
+        } catch (error) {
+          return Promise.reject(String(error));
+        }
+      },
     },
     app: {
       getName: () => call("getName", {}),

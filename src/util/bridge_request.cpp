@@ -40,7 +40,8 @@ public:
         json::Reader reader(found->second);
         auto value = read(reader);
         if (!value)
-            return fail("field `" + std::string(name) + "` of request `" + m_op + "`: " + value.error().message());
+            return fail(
+                "field `" + std::string(name) + "` of request `" + m_op + "`: " + value.error().message());
         return std::move(value).value();
     }
 
@@ -51,6 +52,12 @@ public:
     Result<bool> boolean(std::string_view name)
     {
         return take<bool>(name, [](json::Reader& reader) { return reader.read_bool(); });
+    }
+    Result<std::size_t> count(std::string_view name)
+    {
+        return take<std::size_t>(name, [](json::Reader& reader) -> json::Parsed<std::size_t> {
+            return static_cast<std::size_t>(QUARN_TRY(reader.read_integer(0, 1LL << 40, "a byte offset")));
+        });
     }
     Result<std::string> raw(std::string_view name)
     {
@@ -112,6 +119,13 @@ Result<bridge::Request> finish(RequestFields const& fields, T request)
 
 }
 
+bool takes_bytes(bridge::Request const& request)
+{
+    if (auto const* invoke = std::get_if<bridge::Invoke>(&request))
+        return invoke->command == "download_file_by_binary";
+    return std::holds_alternative<bridge::WriteFile>(request);
+}
+
 Result<bridge::Request> parse_bridge_request(std::string_view json)
 {
     auto object = read_request_object(json);
@@ -135,6 +149,11 @@ Result<bridge::Request> parse_bridge_request(std::string_view json)
         return finish(fields, bridge::SetFullscreen { QUARN_TRY(fields.boolean("flag")) });
     if (op == "readFile")
         return finish(fields, bridge::ReadFile { QUARN_TRY(fields.string("name")) });
+    if (op == "readPart") {
+        auto token = QUARN_TRY(fields.string("token"));
+        auto offset = QUARN_TRY(fields.count("offset"));
+        return finish(fields, bridge::ReadPart { std::move(token), offset });
+    }
     if (op == "writeFile") {
         auto name = QUARN_TRY(fields.string("name"));
         auto bytes = QUARN_TRY(fields.bytes("bytes"));

@@ -2,6 +2,7 @@
 
 #include "util/result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ struct SetFullscreen {
 struct ReadFile {
     std::string name;
 };
+// The carrier's request for the next part of a file that readFile read (see ReadStore).
+struct ReadPart {
+    std::string token;
+    std::size_t offset;
+};
 struct WriteFile {
     std::string name;
     std::vector<std::uint8_t> bytes;
@@ -36,10 +42,14 @@ struct WriteFile {
 struct AppName { };
 struct AppVersion { };
 
-using Request = std::variant<Invoke, Open, StartDragging, IsFullscreen, SetFullscreen, ReadFile, WriteFile, AppName,
-    AppVersion>;
+using Request = std::variant<Invoke, Open, StartDragging, IsFullscreen, SetFullscreen, ReadFile, ReadPart,
+    WriteFile, AppName, AppVersion>;
 
 }
+
+// Whether a request may come with bytes beside its JSON text (uploaded ahead of it, or
+// as base64): a binary save and fs.writeFile, nothing else.
+bool takes_bytes(bridge::Request const&);
 
 // Parses one request strictly: an unknown operation, a missing or unexpected field,
 // or a field of the wrong type is an error.

@@ -1,12 +1,13 @@
-// How a binary save's bytes reach the program: uploaded ahead of the call and claimed by
-// a single-use token, or through the bridge's carrier when the page forbids the upload;
-// the bytes arrive exact either way, and the endpoint takes nothing from anyone else.
+// How a binary save's bytes reach the program: the bridge's carrier uploads them ahead of
+// the call, which claims them by a single-use token, or carries them as base64; the
+// bytes arrive exact either way, and the endpoint reads nothing that anyone else sends.
 #include "harness/files.h"
 #include "harness/session.h"
 #include "page_support.h"
 
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -34,6 +35,7 @@ std::string pattern(std::size_t length, unsigned seed)
 struct Outcome {
     bool ok;
     std::string error;
+    std::string value; // the JSON text of the value
 };
 
 struct PlanRun {
@@ -77,7 +79,8 @@ protected:
         for (std::size_t i = 0; i < count; ++i) {
             auto const reported = Json::parse(server.wait_report("result"));
             bool const ok = reported["ok"].boolean();
-            result.outcomes[reported["name"].string()] = { ok, ok ? "" : reported["error"].string() };
+            result.outcomes[reported["name"].string()]
+                = { ok, ok ? "" : reported["error"].string(), ok ? reported["value"].text() : "" };
         }
         result.carried = words(Json::parse(server.wait_report("carried")).string());
         result.violations = words(Json::parse(server.wait_report("violations")).string());
@@ -88,7 +91,7 @@ protected:
 std::string const large_save = save("large", R"({"filename":"large.bin"})",
     R"({"length":8388608,"seed":1,"form":"uint8array","at":"binary"})");
 
-TEST_F(BinaryTransport, BytesInEveryFormArriveExactThroughTheUpload)
+TEST_F(BinaryTransport, BytesInEveryFormArriveExact)
 {
     auto const run_result = run(large_save + ","
         + save(
@@ -106,11 +109,11 @@ TEST_F(BinaryTransport, BytesInEveryFormArriveExactThroughTheUpload)
             { "numbers.bin", pattern(3000, 3) },
             { "empty.bin", "" },
         }));
-    EXPECT_THAT(run_result.carried, ElementsAre("token", "token", "token", "token"));
+    EXPECT_THAT(run_result.carried, ElementsAre("typed", "typed", "typed", "typed"));
     EXPECT_THAT(run_result.violations, IsEmpty());
 }
 
-TEST_F(BinaryTransport, APageThatForbidsTheUploadStillSaves)
+TEST_F(BinaryTransport, APageThatForbidsConnectionsStillSaves)
 {
     server.route("/forbidding.html", [](Request const&) {
         auto page = Response::html(
@@ -125,8 +128,8 @@ TEST_F(BinaryTransport, APageThatForbidsTheUploadStillSaves)
     EXPECT_EQ(folder_files(sandbox.downloads()),
         (std::map<std::string, std::string> {
             { "large.bin", pattern(8 << 20, 1) }, { "numbers.bin", "hi" } }));
-    // Both saves tried the upload first, and then sent their bytes with the call.
-    EXPECT_THAT(run_result.violations, ElementsAre(StartsWith("quarn-bytes"), StartsWith("quarn-bytes")));
+    // The page's policy governs the page's own scripts, not the carrier's uploads.
+    EXPECT_THAT(run_result.violations, IsEmpty());
     EXPECT_THAT(run_result.carried, ElementsAre("typed", "typed"));
 }
 
@@ -142,15 +145,17 @@ TEST_F(BinaryTransport, APageThatSendsNoReferrersStillUploads)
     EXPECT_TRUE(run_result.outcomes.at("large").ok) << run_result.outcomes.at("large").error;
     EXPECT_EQ(folder_files(sandbox.downloads()),
         (std::map<std::string, std::string> { { "large.bin", pattern(8 << 20, 1) } }));
-    EXPECT_THAT(run_result.carried, ElementsAre("token"));
+    EXPECT_THAT(run_result.carried, ElementsAre("typed"));
 }
 
-TEST_F(BinaryTransport, ATokenClaimsItsBytesOnceAndOnlyItsOwn)
+// A call names uploaded bytes by a token, or carries them as base64 in a field of its
+// own; a page's scripts can put anything in either, and get a clear error.
+TEST_F(BinaryTransport, ACallTakesOnlyBytesItCanName)
 {
-    // "TOKEN" is a new token; "token" in a request stands for the one uploaded last.
-    auto const upload = [](std::string const& name, std::size_t size) {
-        return R"({"name":")" + name + R"(","upload":{"url":"quarn-bytes://upload/TOKEN?offset=0&size=)"
-            + std::to_string(size) + R"(","method":"POST","length":1000,"seed":4}})";
+    auto const carried = [](std::string const& name, std::string const& filename, std::string const& base64) {
+        return R"({"name":")" + name
+            + R"(","raw":{"op":"invoke","command":"download_file_by_binary","args":{"params":{"filename":")"
+            + filename + R"(","binary":[]}},"base64Bytes":")" + base64 + R"("}})";
     };
     auto const invoke = [](std::string const& name, std::string const& filename, std::string const& token,
                             std::string const& command = "download_file_by_binary") {
@@ -158,37 +163,37 @@ TEST_F(BinaryTransport, ATokenClaimsItsBytesOnceAndOnlyItsOwn)
             + R"(","args":{"params":{"filename":")" + filename + R"(","binary":[]}},"bytesToken":")" + token
             + R"("}})";
     };
+    std::string const some_token(32, '0');
     std::vector<std::string> const calls {
-        upload("upload", 1000),
-        invoke("first", "once.bin", "token"),
-        invoke("second", "twice.bin", "token"),
-        invoke("unknown", "unknown.bin", std::string(32, '0')),
+        invoke("unknown", "unknown.bin", some_token),
         invoke("malformed", "malformed.bin", "../etc/passwd"),
-        upload("half", 2000),
-        invoke("incomplete", "incomplete.bin", "token"),
-        upload("again", 1000),
-        invoke("other command", "https://corvana.test/", "token", "download_file"),
+        invoke("other command", "https://corvana.test/", some_token, "download_file"),
         save("out of range", R"({"filename":"bad.bin","binary":[1,256]})"),
         save("negative", R"(["bad.bin",[0,-1]])"),
         save("fraction", R"(["bad.bin",[0,1.5]])"),
+        carried("base64", "hi.txt", "aGk="),
+        carried("not base64", "garbage.bin", "aGk!aGk="),
+        carried("short", "short.bin", "aGk"),
+        carried("loose bits", "loose.bin", "aGl="),
+        carried("nul inside", "nul.bin", R"(aGk=\u0000aGk=)"),
+        carried("padding inside", "inside.bin", "aGk=aGk="),
     };
     std::string plan;
     for (auto const& call : calls)
         plan += (plan.empty() ? "" : ",") + call;
     auto run_result = run(plan);
 
-    for (std::string name : { "upload", "first", "half", "again" })
-        EXPECT_TRUE(run_result.outcomes[name].ok) << name << ": " << run_result.outcomes[name].error;
-    std::string const gone = ": it is unknown, used already or expired";
-    EXPECT_THAT(run_result.outcomes["second"].error,
-        AllOf(StartsWith("No uploaded bytes under the token "), HasSubstr(gone)));
+    EXPECT_TRUE(run_result.outcomes["base64"].ok) << run_result.outcomes["base64"].error;
+    for (std::string name : { "not base64", "short", "loose bits", "nul inside", "padding inside" })
+        EXPECT_THAT(run_result.outcomes[name].error,
+            StartsWith("malformed bridge request: `base64Bytes`: invalid base64: "))
+            << name;
     EXPECT_EQ(run_result.outcomes["unknown"].error,
-        "No uploaded bytes under the token " + std::string(32, '0') + gone);
+        "No uploaded bytes under the token " + some_token + ": it is unknown, used already or expired");
     EXPECT_EQ(run_result.outcomes["malformed"].error,
         "malformed bridge request: `bytesToken` is not an upload token");
-    EXPECT_THAT(run_result.outcomes["incomplete"].error, HasSubstr("has not arrived yet"));
     EXPECT_EQ(run_result.outcomes["other command"].error,
-        "malformed bridge request: `bytesToken` only comes with download_file_by_binary");
+        "malformed bridge request: `bytesToken` only comes with download_file_by_binary or writeFile");
     // An array that holds anything but bytes goes to the native side as it is, which names the element.
     for (auto const& [name, element] : std::map<std::string, std::string> {
              { "out of range", "256" }, { "negative", "-1" }, { "fraction", "1.5" } }) {
@@ -197,48 +202,84 @@ TEST_F(BinaryTransport, ATokenClaimsItsBytesOnceAndOnlyItsOwn)
                 HasSubstr(element)))
             << name;
     }
-    EXPECT_EQ(folder_files(sandbox.downloads()),
-        (std::map<std::string, std::string> { { "once.bin", pattern(1000, 4) } }));
+    EXPECT_EQ(folder_files(sandbox.downloads()), (std::map<std::string, std::string> { { "hi.txt", "hi" } }));
 }
 
-TEST_F(BinaryTransport, TheEndpointTakesOnlyPostsOfNewTokensFromThePageItself)
+// The endpoint reads the body only of the carrier's own uploads. Whatever a page or a
+// frame sends there itself is refused before its body is touched: a Blob body, which
+// the web view cannot read without ending the program, first of all. The program keeps
+// running, and the next save goes through.
+TEST_F(BinaryTransport, TheEndpointReadsNothingThatThePageSendsItself)
 {
-    // "TOKEN" stands for a new token of the page's making.
-    std::string const fixed = "quarn-bytes://upload/0123456789abcdef0123456789abcdef?offset=0&size=10";
+    std::string const url = "quarn-bytes://upload/TOKEN?offset=0&size=10";
     struct Case {
         std::string name;
-        std::string url;
-        std::string method;
-        bool taken;
-        std::string type {};
+        std::string upload; // the fields of the upload call besides its name and url
     };
     std::vector<Case> const cases {
-        { "post", "quarn-bytes://upload/TOKEN?offset=0&size=10", "POST", true },
-        { "put", "quarn-bytes://upload/TOKEN?offset=0&size=10", "PUT", false },
-        { "get", "quarn-bytes://upload/TOKEN?offset=0&size=10", "GET", false },
-        { "upper case", "quarn-bytes://upload/0123456789ABCDEF0123456789ABCDEF?offset=0&size=10", "POST",
-            false },
-        { "short", "quarn-bytes://upload/0123?offset=0&size=10", "POST", false },
-        { "other host", "quarn-bytes://elsewhere/TOKEN?offset=0&size=10", "POST", false },
-        { "no size", "quarn-bytes://upload/TOKEN", "POST", false },
-        { "larger than its size", "quarn-bytes://upload/TOKEN?offset=0&size=5", "POST", false },
-        { "no first part", "quarn-bytes://upload/TOKEN?offset=10&size=20", "POST", false },
-        { "over the cap", "quarn-bytes://upload/TOKEN?offset=0&size=999999999999", "POST", false },
-        { "typed blob", "quarn-bytes://upload/TOKEN?offset=0&size=10", "POST", false,
-            "application/octet-stream" },
-        { "first of one token", fixed, "POST", true },
-        { "second of one token", fixed, "POST", false },
+        { "bytes", R"("method":"POST","length":10,"seed":0)" },
+        { "untyped blob", R"("method":"POST","length":10,"seed":0,"body":"blob")" },
+        { "typed blob",
+            R"("method":"POST","length":10,"seed":0,"body":"blob","type":"application/octet-stream")" },
+        { "formdata", R"("method":"POST","length":10,"seed":0,"body":"formdata")" },
+        { "empty", R"("method":"POST","length":0,"seed":0,"body":"empty")" },
+        { "larger than declared", R"("method":"POST","length":20,"seed":0)" },
+        { "blob by xhr", R"("method":"POST","length":10,"seed":0,"body":"blob","via":"xhr")" },
+        { "guessed key",
+            R"("method":"POST","length":10,"seed":0,"body":"blob","accept":")" + std::string(32, '0')
+                + R"(")" },
+        { "get", R"("method":"GET","length":10,"seed":0)" },
     };
     std::string calls;
     for (auto const& c : cases)
-        calls += R"({"name":")" + c.name + R"(","upload":{"url":")" + c.url + R"(","method":")" + c.method
-            + R"(","length":10,"seed":0,"type":")" + c.type + R"("}},)";
-    auto run_result = run(calls + R"({"name":"frame","frame":"https://other.test/binary.html"})");
+        calls += R"({"name":")" + c.name + R"(","upload":{"url":")" + url + R"(",)" + c.upload + "}},";
+    auto run_result = run(calls + R"({"name":"frame","frame":"https://other.test/binary.html"},)"
+        + save("after", R"({"filename":"after.bin"})",
+            R"({"length":3000,"seed":3,"form":"uint8array","at":"binary"})"));
     for (auto const& c : cases)
-        EXPECT_EQ(run_result.outcomes[c.name].ok, c.taken)
-            << c.name << ": " << run_result.outcomes[c.name].error;
-    // A frame of another site inside the page reaches the same web view, and is refused.
+        EXPECT_FALSE(run_result.outcomes[c.name].ok) << c.name;
     EXPECT_FALSE(run_result.outcomes["frame"].ok);
+    EXPECT_TRUE(run_result.outcomes["after"].ok) << run_result.outcomes["after"].error;
+    EXPECT_EQ(folder_files(sandbox.downloads()),
+        (std::map<std::string, std::string> { { "after.bin", pattern(3000, 3) } }));
+}
+
+// The page's file access carries large files as binary saves do: off the main loop and
+// never as arrays of numbers, so a call made meanwhile is answered first.
+TEST_F(BinaryTransport, LargeFilesGoBothWaysWhileOtherCallsAnswer)
+{
+    std::size_t const size = 20 << 20;
+    std::ofstream(sandbox.downloads() / "given.bin", std::ios::binary) << pattern(size, 6);
+    auto const length = std::to_string(size);
+    auto const run_result = run(R"({"name":"write","write":{"file":"written.bin","length":)" + length
+        + R"(,"seed":5}},{"name":"read","read":{"file":"given.bin","length":)" + length + R"(,"seed":6}})");
+    EXPECT_TRUE(run_result.outcomes.at("write").ok) << run_result.outcomes.at("write").error;
+    EXPECT_TRUE(run_result.outcomes.at("read").ok) << run_result.outcomes.at("read").error;
+    EXPECT_EQ(Json::parse(run_result.outcomes.at("read").value),
+        Json::parse(R"({"length":)" + length + R"(,"same":true,"typed":true,"order":"name read"})"));
+    EXPECT_EQ(folder_files(sandbox.downloads()),
+        (std::map<std::string, std::string> {
+            { "given.bin", pattern(size, 6) }, { "written.bin", pattern(size, 5) } }));
+}
+
+TEST_F(BinaryTransport, FilesAboveTheLimitAreRefused)
+{
+    std::size_t const over = (std::size_t(512) << 20) + 1;
+    std::ofstream(sandbox.downloads() / "huge.bin").close();
+    fs::resize_file(sandbox.downloads() / "huge.bin", over);
+    auto const length = std::to_string(over);
+    auto const run_result = run(R"({"name":"read","read":{"file":"huge.bin","length":0,"seed":0}},)"
+                                R"({"name":"write","write":{"file":"huge-copy.bin","length":)"
+        + length
+        + R"(}},)"
+          R"({"name":"after","write":{"file":"after.bin","length":3,"seed":1}})");
+    std::string const limit = " bytes, and files of the Downloads folder are read and written up to 512 MiB";
+    EXPECT_EQ(run_result.outcomes.at("read").error, "`huge.bin` is too large: " + length + limit);
+    EXPECT_EQ(run_result.outcomes.at("write").error, "`huge-copy.bin` is too large: " + length + limit);
+    EXPECT_TRUE(run_result.outcomes.at("after").ok) << run_result.outcomes.at("after").error;
+    EXPECT_EQ(fs::file_size(sandbox.downloads() / "huge.bin"), over);
+    EXPECT_FALSE(fs::exists(sandbox.downloads() / "huge-copy.bin"));
+    EXPECT_EQ(read_file(sandbox.downloads() / "after.bin"), pattern(3, 1));
 }
 
 }

@@ -5,15 +5,22 @@
 //   {name, command, args, bytes?}   pageBridge.invoke(command, args); `bytes`
 //       {"length", "seed", "form": "uint8array" | "arraybuffer" | "array", "at": "binary" | 1}
 //       puts the pattern bytes (see pattern) at params.binary or params[1]
-//   {name, upload: {url, method, length, seed, type?}}   a fetch() of its own with the
-//       pattern bytes as body ("TOKEN" in the url stands for a new token), or a Blob of
-//       them with that type; ok when it resolves
+//   {name, upload: {url, method, length, seed, body?, type?, accept?, via?}}   a request
+//       of the page's own ("TOKEN" in the url stands for a new token) with a body of the
+//       pattern bytes as `body` says: "bytes" (a Uint8Array, the default), "blob" (a
+//       Blob of them, of `type` when given), "formdata" (a FormData with a File of them),
+//       "empty"; an Accept header `accept` when given; by fetch() or, with via "xhr",
+//       by XMLHttpRequest; ok when it succeeds
 //   {name, raw: {...}, token?}   a request posted straight to the bridge's carrier, as page
 //       scripts can; "token" stands for a token uploaded by the last upload call
 //   {name, frame: url}   a frame of `url` tries an upload and reports whether it got through
+//   {name, write: {file, length, seed?}}   pageBridge.fs.writeFile(file, pattern bytes), or
+//       zeros without a seed
+//   {name, read: {file, length, seed}}   pageBridge.fs.readFile(file) with app.getName()
+//       called right after it; its value is {length, same (as the pattern), typed (a
+//       Uint8Array), order ("name read" when getName answered first)}
 // At the end it reports "carried" with how each invocation that the bridge posted to its
-// carrier held its bytes ("token" for uploaded bytes, "typed" for a typed array, "json"
-// otherwise), "violations" with the addresses that the page's Content-Security-Policy
+// carrier held its bytes ("typed" for a typed array, "json" otherwise), "violations" with the addresses that the page's Content-Security-Policy
 // blocked (each a text of words separated by blanks), and "done" with the number of calls.
 "use strict";
 
@@ -43,7 +50,7 @@ window.addEventListener("message", (event) => {
   }
   const params = data.args && data.args.params;
   const bytes = Array.isArray(params) ? params[1] : params && params.binary;
-  carried.push(typeof data.bytesToken === "string" ? "token" : bytes instanceof Uint8Array ? "typed" : "json");
+  carried.push(bytes instanceof Uint8Array ? "typed" : "json");
 });
 
 let rawId = 1000000;
@@ -61,12 +68,42 @@ function postRaw(request) {
   });
 }
 
-function uploadFrom(url, method, bytes) {
+function uploadFrom(url, method, body, accept) {
   const init = {method, mode: "no-cors", referrerPolicy: "origin"};
   if (method === "POST") {
-    init.body = bytes;
+    init.body = body;
+  }
+  if (accept) {
+    init.headers = {Accept: accept};
   }
   return fetch(url, init);
+}
+
+function uploadByXhr(url, method, body) {
+  return new Promise((resolve, reject) => {
+    const xhr = new XMLHttpRequest();
+    xhr.open(method, url);
+    xhr.onload = () => (xhr.status >= 200 && xhr.status < 300 ? resolve() : reject("status " + xhr.status));
+    xhr.onerror = () => reject("network error");
+    xhr.send(body);
+  });
+}
+
+function uploadBody(up) {
+  const bytes = pattern(up.length, up.seed);
+  switch (up.body || "bytes") {
+    case "blob":
+      return up.type ? new Blob([bytes], {type: up.type}) : new Blob([bytes]);
+    case "formdata": {
+      const form = new FormData();
+      form.append("file", new File([bytes], "bytes.bin"));
+      return form;
+    }
+    case "empty":
+      return new Uint8Array(0);
+    default:
+      return bytes;
+  }
 }
 
 function inFrame(url) {
@@ -83,14 +120,50 @@ function inFrame(url) {
   });
 }
 
+function same(bytes, expected) {
+  if (bytes.length !== expected.length) {
+    return false;
+  }
+  for (let i = 0; i < bytes.length; i++) {
+    if (bytes[i] !== expected[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+async function readWithName(read) {
+  const order = [];
+  const reading = pageBridge.fs.readFile(read.file).then((bytes) => {
+    order.push("read");
+    return bytes;
+  });
+  const naming = pageBridge.app.getName().then(() => order.push("name"));
+  const [bytes] = await Promise.all([reading, naming]);
+  return {
+    length: bytes.length,
+    same: same(bytes, pattern(read.length, read.seed)),
+    typed: bytes instanceof Uint8Array,
+    order: order.join(" "),
+  };
+}
+
 let lastToken = null;
 async function perform(call) {
+  if (call.write) {
+    const write = call.write;
+    return pageBridge.fs.writeFile(
+        write.file, write.seed === undefined ? new Uint8Array(write.length) : pattern(write.length, write.seed));
+  }
+  if (call.read) {
+    return readWithName(call.read);
+  }
   if (call.upload) {
     const up = call.upload;
     lastToken = newToken();
     const url = up.url.replace("TOKEN", lastToken);
-    const bytes = pattern(up.length, up.seed);
-    await uploadFrom(url, up.method, up.type ? new Blob([bytes], {type: up.type}) : bytes);
+    const body = uploadBody(up);
+    await (up.via === "xhr" ? uploadByXhr(url, up.method, body) : uploadFrom(url, up.method, body, up.accept));
     return null;
   }
   if (call.raw) {
