@@ -1,5 +1,6 @@
 #include "shell/tray.h"
 
+#include "shell/tray_indicator.h"
 #include "util/file_io.h"
 
 #include <libayatana-appindicator/app-indicator.h>
@@ -99,8 +100,7 @@ std::unique_ptr<Tray> Tray::create(TrayDescription const& description, std::stri
     GErrorPtr bus_error;
     tray->m_bus
         = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
-    tray->m_indicator = GObjectPtr<AppIndicator>::adopt(
-        app_indicator_new(identifier.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    tray->m_indicator = GObjectPtr<AppIndicator>::adopt(new_tray_indicator(identifier.c_str(), icon.c_str()));
     app_indicator_set_menu(tray->m_indicator.get(), GTK_MENU(menu));
     app_indicator_set_status(tray->m_indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
     return tray;

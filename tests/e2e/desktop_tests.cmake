@@ -8,6 +8,7 @@ target_sources(e2e_tests PRIVATE
   start_failure_notice_test.cpp
   activation_shortcut_test.cpp
   tray_test.cpp
+  old_tray_test.cpp
   window_state_test.cpp
 )
 target_link_libraries(e2e_tests PRIVATE PkgConfig::X11)
