@@ -3,6 +3,7 @@
 target_sources(e2e_tests PRIVATE
   desktop_support.cpp
   program_end_test.cpp
+  bus_service.cpp
   notification_service.cpp
   status_notifier.cpp
   start_failure_notice_test.cpp

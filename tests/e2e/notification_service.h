@@ -3,14 +3,14 @@
 // A stand-in for the desktop's notification service: owns
 // org.freedesktop.Notifications on the test's session bus, on a thread of its own,
 // and records every notification it is asked to show.
+#include "bus_service.h"
+
 #include <gio/gio.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <source_location>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -29,24 +29,19 @@ public:
         std::source_location where = std::source_location::current());
     NotificationService(NotificationService const&) = delete;
     NotificationService& operator=(NotificationService const&) = delete;
-    ~NotificationService();
 
     std::vector<Notification> notifications() const;
 
 private:
-    void run(std::source_location where);
     static void on_call(GDBusConnection*, char const* sender, char const* path, char const* interface,
         char const* method, GVariant* parameters, GDBusMethodInvocation*, gpointer self);
 
     std::vector<std::string> m_capabilities;
-    std::thread m_thread;
-    GMainContext* m_context { nullptr };
-    GMainLoop* m_loop { nullptr };
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Notification> m_notifications;
-    bool m_ready { false };
-    std::string m_failure;
+    // Last: it stops answering calls before the records above go.
+    BusService m_service;
 };
 
 }

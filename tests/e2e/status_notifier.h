@@ -3,6 +3,8 @@
 // The notification area, as far as the tests need one: a stand-in for the panel's
 // StatusNotifierWatcher on the session bus, with which a program's tray item
 // registers, and a client for the item's properties and its com.canonical.dbusmenu menu.
+#include "bus_service.h"
+
 #include <gio/gio.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <mutex>
 #include <source_location>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -39,27 +40,22 @@ public:
     explicit StatusNotifierWatcher(std::source_location where = std::source_location::current());
     StatusNotifierWatcher(StatusNotifierWatcher const&) = delete;
     StatusNotifierWatcher& operator=(StatusNotifierWatcher const&) = delete;
-    ~StatusNotifierWatcher();
 
     TrayItem wait_item(std::chrono::milliseconds timeout = 30s,
         std::source_location where = std::source_location::current());
     std::vector<TrayItem> items() const;
 
 private:
-    void run(std::source_location where);
     static void on_call(GDBusConnection*, char const* sender, char const* path, char const* interface,
         char const* method, GVariant* parameters, GDBusMethodInvocation*, gpointer self);
     static GVariant* on_property(GDBusConnection*, char const* sender, char const* path,
         char const* interface, char const* property, GError** error, gpointer self);
 
-    std::thread m_thread;
-    GMainContext* m_context { nullptr };
-    GMainLoop* m_loop { nullptr };
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<TrayItem> m_items;
-    bool m_ready { false };
-    std::string m_failure;
+    // Last: it stops answering calls before the records above go.
+    BusService m_service;
 };
 
 // Calls a tray item on the session bus, as a panel does.
