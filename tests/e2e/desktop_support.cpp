@@ -264,4 +264,27 @@ std::string XConnection::open_window(std::source_location where)
     return id;
 }
 
+void serve_two_slow_downloads(TestServer& server)
+{
+    server.route("/", [](Request const&) {
+        return Response::html(R"(<!doctype html><meta charset="utf-8"><script src="/report.js"></script>
+<script>
+pageBridge.invoke("download_file", {params: {url: "https://corvana.test/slow.bin", filename: "slow.bin"}})
+  .then(() => report("download", "saved"), (error) => report("download", String(error)));
+</script>
+<iframe src="/slow-attachment.bin"></iframe>)");
+    });
+    // A megabyte in kilobyte pieces, ten a second: it would take minutes. The frame's
+    // is a download of the web view's own, the bridge's one of the program's.
+    auto const slow = [](Request const&) {
+        return Response { .headers = { { "Content-Type", "application/octet-stream" },
+                              { "Content-Disposition", "attachment; filename=attachment.bin" } },
+            .body = std::string(1 << 20, 'x'),
+            .chunk_size = 1024,
+            .chunk_delay = 100ms };
+    };
+    server.route("/slow.bin", slow);
+    server.route("/slow-attachment.bin", slow);
+}
+
 }

@@ -56,6 +56,11 @@ void type_keys(std::string const& keys, std::source_location where = std::source
 void key_down(std::string const& keys, std::source_location where = std::source_location::current());
 void key_up(std::string const& keys, std::source_location where = std::source_location::current());
 
+// Serves a start page that begins two downloads that would take minutes: one of the
+// program's (download_file of /slow.bin, reported as "download") and one of the web
+// view's own (an attachment in a frame, /slow-attachment.bin).
+void serve_two_slow_downloads(TestServer&);
+
 // The state file of the test programs in the sandbox.
 std::filesystem::path state_file(Sandbox const&);
 
