@@ -1,9 +1,9 @@
 // Times the free-name rule against a Downloads folder whose chain of taken names is
 // 10,000 long: report.pdf, report-1.pdf ... report-9999.pdf. Both the check that only
 // looks (unique_download_path) and the placement that takes the name atomically.
-#include "util/download_names.h"
-#include "util/file_io.h"
-#include "util/file_placement.h"
+#include "core/downloads/download_names.h"
+#include "core/downloads/file_io.h"
+#include "core/downloads/file_placement.h"
 
 #include <chrono>
 #include <cstdio>
@@ -29,7 +29,8 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         auto const start = Clock::now();
         found = quarn::unique_download_path(folder / "report.pdf", quarn::path_is_taken);
-        best_check = std::min(best_check, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        best_check
+            = std::min(best_check, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
 
     auto folder_fd = quarn::open_folder(folder.native());
@@ -39,7 +40,8 @@ int main(int argc, char** argv)
         auto [file, temporary] = quarn::create_temporary(folder_fd->get(), "report.pdf").value();
         auto const start = Clock::now();
         placed = quarn::place_without_replacing(folder_fd->get(), temporary, "report.pdf").value();
-        best_place = std::min(best_place, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        best_place
+            = std::min(best_place, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         unlinkat(folder_fd->get(), placed.c_str(), 0);
     }
     std::filesystem::remove_all(folder);

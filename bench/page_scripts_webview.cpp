@@ -2,9 +2,9 @@
 // initialization scripts, as the main window injects them, and with each new load
 // switches the event and style scripts on or off. The page-scripts benchmark so compares
 // loads with and without those two in one process, side by side in time.
-#include "shell/user_scripts.h"
-#include "util/app_config.h"
-#include "util/embedded.h"
+#include "core/config/app_config.h"
+#include "core/embedded.h"
+#include "platform/gtk/user_scripts.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

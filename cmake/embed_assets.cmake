@@ -1,6 +1,6 @@
 # Script mode: writes OUTPUT, a C++ source that defines quarn::embedded::assets, the
 # table of the asset store, from FILES under ROOT.
-set(text "// Generated from the front-end files; edit those instead.\n#include \"util/embedded.h\"\n\nnamespace quarn::embedded {\n")
+set(text "// Generated from the front-end files; edit those instead.\n#include \"core/embedded.h\"\n\nnamespace quarn::embedded {\n")
 set(entries "")
 set(index 0)
 foreach(file IN LISTS FILES)

@@ -18,6 +18,7 @@ test_packages=(
   libsoup-3.0-dev libjson-glib-dev libglib2.0-bin util-linux
   desktop-file-utils appstream curl time
   dpkg-dev file
+  clang-format shellcheck
 )
 package_packages=(
   dpkg-dev file lintian

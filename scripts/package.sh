@@ -18,6 +18,8 @@ cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/u
 cmake --build build-package --target corvana -j"$(nproc)"
 (cd build-package && cpack --config CPackConfig.cmake -B package >/dev/null)
 
+# The newest package that cpack made; its name holds only the package's own fields.
+# shellcheck disable=SC2012
 package=$(ls -t build-package/package/*.deb | head -n 1)
 echo "Built $package"
 dpkg-deb --info "$package" | sed -n '/Package:/,$p'

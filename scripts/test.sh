@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --tests
 jobs=$(nproc)
+scripts/lint.sh
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCORVANA_SANITIZE=ON -DCORVANA_WERROR=ON -DCORVANA_TESTS=ON >/dev/null
 cmake --build build-test -j"$jobs"

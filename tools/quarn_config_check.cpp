@@ -4,7 +4,7 @@
 // Warnings (FILE:LINE:COLUMN: warning: ...) name what works but is probably not
 // meant and do not fail the check. The build runs it on each program's document, so
 // a bad one fails the build instead of a start.
-#include "util/app_config_document.h"
+#include "core/config/app_config_document.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "app/command_dispatcher.h"
 
-#include "app/invoke.h"
-#include "util/command_args.h"
+#include "app/download_commands.h"
+#include "core/bridge/command_args.h"
 
 namespace quarn {
 
@@ -11,7 +11,8 @@ namespace {
 // own thread.
 template<typename Params>
 void run_command(Invocation invocation, CommandContext context,
-    Result<Params> (*read_args)(std::string_view, std::string_view), Result<void> (*body)(CommandContext&, Params))
+    Result<Params> (*read_args)(std::string_view, std::string_view),
+    Result<void> (*body)(CommandContext&, Params))
 {
     auto params = read_args(invocation.command, invocation.arguments_json);
     if (!params) {
@@ -27,8 +28,8 @@ void run_command(Invocation invocation, CommandContext context,
 
 }
 
-CommandDispatcher::CommandDispatcher(TaskRuntime& runtime, Application& application, HttpClient& http,
-    Environment environment)
+CommandDispatcher::CommandDispatcher(
+    TaskRuntime& runtime, Application& application, HttpClient& http, Environment environment)
     : m_runtime(runtime)
     , m_application(application)
     , m_http(http)
@@ -38,10 +39,12 @@ CommandDispatcher::CommandDispatcher(TaskRuntime& runtime, Application& applicat
 
 void CommandDispatcher::dispatch(Invocation invocation)
 {
-    CommandContext context { m_application, m_http, m_environment, m_runtime.cancelled(), m_runtime.transfers() };
+    CommandContext context { m_application, m_http, m_environment, m_runtime.cancelled(),
+        m_runtime.transfers() };
     if (invocation.command == "download_file") {
         m_runtime.spawn([invocation = std::move(invocation), context]() mutable {
-            run_command<DownloadFileParams>(std::move(invocation), context, read_download_file_args, download_file);
+            run_command<DownloadFileParams>(
+                std::move(invocation), context, read_download_file_args, download_file);
         });
         return;
     }

@@ -2,9 +2,9 @@
 
 #include "app/http_client.h"
 #include "app/platform.h"
-#include "util/environment.h"
-#include "util/result.h"
-#include "util/task_runtime.h"
+#include "core/config/environment.h"
+#include "core/result.h"
+#include "core/task_runtime.h"
 
 #include <cstdint>
 #include <functional>

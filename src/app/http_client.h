@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/result.h"
+#include "core/result.h"
 
 #include <atomic>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "app/window_state.h"
 
-#include "util/json_reader.h"
-#include "util/json_record.h"
-#include "util/json_writer.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_record.h"
+#include "core/json/json_writer.h"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/platform.h"
-#include "util/result.h"
+#include "core/result.h"
 
 #include <cstdint>
 #include <functional>

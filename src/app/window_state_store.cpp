@@ -1,6 +1,6 @@
 #include "app/window_state_store.h"
 
-#include "util/file_io.h"
+#include "core/downloads/file_io.h"
 
 #include <cerrno>
 #include <fcntl.h>

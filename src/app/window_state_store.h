@@ -2,8 +2,8 @@
 
 #include "app/platform.h"
 #include "app/window_state.h"
-#include "util/environment.h"
-#include "util/result.h"
+#include "core/config/environment.h"
+#include "core/result.h"
 
 #include <filesystem>
 #include <map>

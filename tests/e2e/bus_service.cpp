@@ -76,9 +76,10 @@ void BusService::run(Object const& object, std::source_location where)
         fail(std::string("cannot export ") + object.path + ": " + error.message());
     } else {
         // DBUS_NAME_FLAG_DO_NOT_QUEUE: the name now, or a failure.
-        VariantPtr reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", object.name, 4u), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
+        VariantPtr reply(
+            g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", object.name, 4u),
+                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
         guint32 result = 0;
         if (reply)
             g_variant_get(reply.get(), "(u)", &result);

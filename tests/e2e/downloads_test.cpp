@@ -91,7 +91,8 @@ protected:
 
     static std::string call(std::string const& name, std::string const& command, std::string const& params)
     {
-        return R"({"name":")" + name + R"(","command":")" + command + R"(","args":{"params":)" + params + "}}";
+        return R"({"name":")" + name + R"(","command":")" + command + R"(","args":{"params":)" + params
+            + "}}";
     }
     static std::string sequence(std::vector<std::string> const& calls)
     {
@@ -108,7 +109,8 @@ TEST_F(Downloads, FilesLandUnderFreeNamesAndLastComponents)
     server.route("/files/empty", [](Request const&) { return Response { 200, {}, "" }; });
     server.route("/r1", [](Request const&) { return Response::redirect("/r2"); });
     server.route("/r2", [](Request const&) { return Response::redirect("https://other.test/r3", 301); });
-    server.route("/r3", [](Request const&) { return Response::redirect("http://corvana.test/files/body", 307); });
+    server.route(
+        "/r3", [](Request const&) { return Response::redirect("http://corvana.test/files/body", 307); });
     put("a.pdf", "taken");
     put("hi.txt", "taken");
     put("hi-1.txt", "taken");
@@ -121,7 +123,8 @@ TEST_F(Downloads, FilesLandUnderFreeNamesAndLastComponents)
         call("parents", "download_file", R"({"url":)" + url + R"(,"filename":"../../x.exe"})"),
         call("drive", "download_file", R"({"url":)" + url + R"(,"filename":"C:\\Users\\u\\x.exe"})"),
         call("folders", "download_file", R"({"url":)" + url + R"(,"filename":"deep/folder/y.txt"})"),
-        call("empty", "download_file", R"({"url":"https://corvana.test/files/empty","filename":"empty.txt"})"),
+        call(
+            "empty", "download_file", R"({"url":"https://corvana.test/files/empty","filename":"empty.txt"})"),
         call("redirects", "download_file", R"({"url":"https://corvana.test/r1","filename":"final.txt"})"),
         call("binary", "download_file_by_binary", R"({"filename":"hi.txt","binary":[104,105]})"),
     }));
@@ -196,7 +199,8 @@ TEST_F(Downloads, ArgumentErrorsShowNothingAndSaveNothing)
         EXPECT_FALSE(outcome.ok) << name;
         EXPECT_THAT(outcome.error, StartsWith("invalid args `params` for command `download_file")) << name;
     }
-    EXPECT_EQ(folder_files(sandbox.downloads()), (std::map<std::string, std::string> { { "after.bin", "\x01" } }));
+    EXPECT_EQ(
+        folder_files(sandbox.downloads()), (std::map<std::string, std::string> { { "after.bin", "\x01" } }));
     // The calls run one after the other, so the first toasts are those of the last call.
     EXPECT_THAT(toasts(2), ElementsAre(started, saved));
 }
@@ -204,12 +208,14 @@ TEST_F(Downloads, ArgumentErrorsShowNothingAndSaveNothing)
 TEST_F(Downloads, NoticesSpeakChineseUnderAChineseLocale)
 {
     auto outcomes = run(sequence({
-        call("ok", "download_file_by_binary", R"({"filename":"a.bin","binary":[1]})"),
-        call("failed", "download_file", R"(["https://unreachable.test/","b.bin"])"),
-    }),
+                            call("ok", "download_file_by_binary", R"({"filename":"a.bin","binary":[1]})"),
+                            call("failed", "download_file", R"(["https://unreachable.test/","b.bin"])"),
+                        }),
         RunOptions { "zh_CN.UTF-8" });
     EXPECT_TRUE(outcomes["ok"].ok);
-    EXPECT_THAT(toasts(4), ElementsAre("开始下载中~", "下载成功，已保存到下载目录~", "开始下载中~", "下载失败，请检查你的网络连接~"));
+    EXPECT_THAT(toasts(4),
+        ElementsAre(
+            "开始下载中~", "下载成功，已保存到下载目录~", "开始下载中~", "下载失败，请检查你的网络连接~"));
 }
 
 TEST_F(Downloads, OverlappingSavesOfOneNameEachGetAFileOfTheirOwn)
@@ -239,12 +245,15 @@ TEST_F(Downloads, OverlappingSavesOfOneNameEachGetAFileOfTheirOwn)
 TEST_F(Downloads, AFullDiskLeavesNoFileBehind)
 {
     // A Downloads folder with room for 256 KiB, in the test's own mount namespace.
-    ASSERT_EQ(::mount("tmpfs", sandbox.downloads().c_str(), "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("tmpfs", sandbox.downloads().c_str(), "tmpfs", 0, "size=256k"), 0)
+        << std::strerror(errno);
     struct Unmount {
         fs::path path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount { sandbox.downloads() };
-    server.route("/files/large", [](Request const&) { return Response { 200, {}, std::string(1 << 20, 'x') }; });
+    server.route("/files/large", [](Request const&) {
+        return Response { 200, {}, std::string(1 << 20, 'x') };
+    });
 
     auto outcomes = run(sequence({
         call("fetched", "download_file", R"(["https://corvana.test/files/large","large.bin"])"),
@@ -270,8 +279,9 @@ TEST_F(Downloads, BeyondSixTransfersTheRestWaitTheirTurnAndAllFinish)
     std::string plan = R"({"parallel":true,"calls":[)";
     for (char name = 'a'; name < 'a' + 8; ++name) {
         std::string const n(1, name);
-        plan += (name == 'a' ? "" : ",") + call(n, "download_file", R"(["https://corvana.test/files/slow?)" + n
-            + R"(",")" + n + R"(.bin"])");
+        plan += (name == 'a' ? "" : ",")
+            + call(
+                n, "download_file", R"(["https://corvana.test/files/slow?)" + n + R"(",")" + n + R"(.bin"])");
     }
     auto outcomes = run(plan + "]}");
     ASSERT_EQ(outcomes.size(), 8u);
@@ -318,12 +328,13 @@ public:
     }
     static std::string redirect(std::string const& location)
     {
-        return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        return "HTTP/1.1 302 Found\r\nLocation: " + location
+            + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     }
     static std::string body(std::string const& text)
     {
-        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n"
-            + text;
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(text.size())
+            + "\r\nConnection: close\r\n\r\n" + text;
     }
 
 private:
@@ -365,8 +376,11 @@ TEST_F(Downloads, APublicServerCantRedirectADownloadToThisComputer)
             { "/to-address", OutsideServer::redirect("http://127.0.0.1/files/local") },
             { "/to-unspecified", OutsideServer::redirect("http://0.0.0.0/files/local") },
             { "/file", OutsideServer::body("from outside") } });
-    server.route("/files/local", [](Request const&) { return Response { 200, {}, "what a local service says" }; });
-    server.route("/to-outside", [](Request const&) { return Response::redirect("http://198.51.100.7/file"); });
+    server.route("/files/local", [](Request const&) {
+        return Response { 200, {}, "what a local service says" };
+    });
+    server.route(
+        "/to-outside", [](Request const&) { return Response::redirect("http://198.51.100.7/file"); });
 
     auto outcomes = run(sequence({
         call("name", "download_file", R"(["http://198.51.100.7/to-name","name.txt"])"),
@@ -392,7 +406,8 @@ TEST_F(Downloads, APublicServerCantRedirectADownloadToThisComputer)
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                   [](RecordedRequest const& request) { return request.path == "/files/local"; }),
         1);
-    EXPECT_THAT(toasts(10), ElementsAre(started, failed, started, failed, started, failed, started, saved, started, saved));
+    EXPECT_THAT(toasts(10),
+        ElementsAre(started, failed, started, failed, started, failed, started, saved, started, saved));
 }
 
 TEST_F(Downloads, NamesThatWouldShowOtherwiseThanTheyAreAreMadePlain)

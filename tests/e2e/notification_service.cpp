@@ -66,7 +66,8 @@ void NotificationService::on_call(GDBusConnection*, char const*, char const*, ch
             g_variant_builder_add(&capabilities, "s", capability.c_str());
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &capabilities));
     } else if (g_strcmp0(method, "GetServerInformation") == 0) {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "e2e", "corvana", "1", "1.2"));
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(ssss)", "e2e", "corvana", "1", "1.2"));
     } else {
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }

@@ -25,8 +25,8 @@ struct Notification {
 class NotificationService {
 public:
     // `capabilities` is what GetCapabilities answers, e.g. "body", "body-markup".
-    explicit NotificationService(std::vector<std::string> capabilities,
-        std::source_location where = std::source_location::current());
+    explicit NotificationService(
+        std::vector<std::string> capabilities, std::source_location where = std::source_location::current());
     NotificationService(NotificationService const&) = delete;
     NotificationService& operator=(NotificationService const&) = delete;
 

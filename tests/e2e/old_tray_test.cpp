@@ -22,7 +22,8 @@ std::optional<std::size_t> windows_in_panel()
         return std::nullopt;
     auto const inside = checked_output({ "xwininfo", "-tree", "-id", panel[1].str() });
     std::regex const window(R"(\n\s+0x[0-9a-f]+ )");
-    auto const windows = std::distance(std::sregex_iterator(inside.begin(), inside.end(), window), std::sregex_iterator());
+    auto const windows
+        = std::distance(std::sregex_iterator(inside.begin(), inside.end(), window), std::sregex_iterator());
     return static_cast<std::size_t>(windows);
 }
 

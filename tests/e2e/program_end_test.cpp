@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/file.h>
 #include <unistd.h>
 

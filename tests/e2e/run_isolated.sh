@@ -76,7 +76,10 @@ namespace)
   # with it even when the test is killed; only the empty mount point may stay.
   work=$(mktemp -d /tmp/corvana-e2e-session.XXXXXX) || fail "cannot create a session folder in /tmp"
   mount -t tmpfs -o mode=0700 tmpfs "$work" || fail "cannot mount a tmpfs on $work"
+  # Both run from the EXIT trap, which shellcheck does not follow.
+  # shellcheck disable=SC2317
   namespace_empty() { ! kill -0 -1 2>/dev/null; }
+  # shellcheck disable=SC2317
   teardown() {
     # From PID 1, kill -1 reaches every other process of the namespace.
     kill -TERM -1 2>/dev/null || true
@@ -125,7 +128,8 @@ EOF
     show_log "$work/xvfb.log"
     exit 125
   fi
-  export DISPLAY=":$(head -n1 "$work/display")"
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
   export NO_AT_BRIDGE=1
   unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 

@@ -115,9 +115,11 @@ class TerminalStart : public Session { };
 TEST_F(TerminalStart, SendsNoNotification)
 {
     NotificationService service({ "body" });
-    auto const run = run_on_terminal(E2E_TEST_PROGRAM(CORVANA_E2E_UNPARSABLE), sandbox.environment("C.UTF-8"));
+    auto const run
+        = run_on_terminal(E2E_TEST_PROGRAM(CORVANA_E2E_UNPARSABLE), sandbox.environment("C.UTF-8"));
     EXPECT_NE(run.status, 0) << run.output;
-    EXPECT_THAT(run.output, ::testing::HasSubstr("Failed to parse quarn config: ")) << "the message is not in sight";
+    EXPECT_THAT(run.output, ::testing::HasSubstr("Failed to parse quarn config: "))
+        << "the message is not in sight";
     EXPECT_THAT(service.notifications(), ::testing::IsEmpty());
 }
 

@@ -28,8 +28,8 @@ StatusNotifierWatcher::StatusNotifierWatcher(std::source_location where)
     : m_service(
         [this] {
             static GDBusInterfaceVTable const vtable { on_call, on_property, nullptr, {} };
-            return BusService::Object { "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", watcher_xml,
-                &vtable, this };
+            return BusService::Object { "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                watcher_xml, &vtable, this };
         }(),
         where)
 {

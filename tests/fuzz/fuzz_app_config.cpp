@@ -2,8 +2,8 @@
 // configuration line whose JSON reads back to the same window entry. The document
 // check (quarn-config-check) places every finding inside the text and passes
 // exactly what start-up accepts.
-#include "util/app_config.h"
-#include "util/app_config_document.h"
+#include "core/config/app_config.h"
+#include "core/config/app_config_document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +39,8 @@ void check_document(std::string_view text, quarn::json::Parsed<quarn::QuarnConfi
     auto const document = quarn::check_app_config_document(text);
     std::size_t const lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     for (auto const& finding : document.findings)
-        check(finding.line >= 1 && finding.line <= lines && finding.column >= 1 && finding.column <= text.size() + 1);
+        check(finding.line >= 1 && finding.line <= lines && finding.column >= 1
+            && finding.column <= text.size() + 1);
     check(document.passes() == (config.ok() && quarn::validate_app_config(*config).ok()));
 }
 

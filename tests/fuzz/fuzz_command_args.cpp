@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes, as a page could send them, to both argument readers.
 // Every refusal must be an argument error of the fixed form.
-#include "util/command_args.h"
+#include "core/bridge/command_args.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The HTTP client against a server of the test on loopback that paces its answer.
 #include "../unit/environment_fixture.h"
 #include "../unit/fake_application.h"
-#include "app/invoke.h"
-#include "shell/curl_http_client.h"
+#include "app/download_commands.h"
+#include "platform/gtk/curl_http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -124,8 +124,8 @@ TEST(CurlHttpClient, ATricklingDownloadFailsWithItsReasonAndLeavesNoFile)
     quarn::testing::FakeApplication application;
     std::atomic<bool> cancelled { false };
     TransferGate transfers;
-    CommandContext context { application, http, quarn::testing::fixed_environment({ { "HOME", home.path() } }),
-        cancelled, transfers };
+    CommandContext context { application, http,
+        quarn::testing::fixed_environment({ { "HOME", home.path() } }), cancelled, transfers };
     auto outcome = download_file(context, { server.url(), "slow.bin" });
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error(), "Network Error: the server sent less than 1024 bytes/s for 1 s");

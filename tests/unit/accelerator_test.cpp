@@ -1,4 +1,4 @@
-#include "util/accelerator.h"
+#include "core/config/accelerator.h"
 
 #include <gtest/gtest.h>
 

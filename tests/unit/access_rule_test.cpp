@@ -1,11 +1,12 @@
-#include "util/access_rule.h"
+#include "core/bridge/access_rule.h"
 
 #include <gtest/gtest.h>
 
 namespace quarn {
 namespace {
 
-std::vector<RemoteAccessRule> const rules { { "corvana.example", { "quarn" } }, { "127.0.0.1", { "quarn" } } };
+std::vector<RemoteAccessRule> const rules { { "corvana.example", { "quarn" } },
+    { "127.0.0.1", { "quarn" } } };
 
 TEST(AccessRule, AllowsOnlySecurePagesOfTheDomainInListedWindows)
 {

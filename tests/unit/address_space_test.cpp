@@ -1,4 +1,4 @@
-#include "util/address_space.h"
+#include "core/address_space.h"
 
 #include <gtest/gtest.h>
 

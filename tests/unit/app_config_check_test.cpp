@@ -1,5 +1,5 @@
-#include "util/app_config_check.h"
-#include "util/app_config_document.h"
+#include "core/config/app_config_check.h"
+#include "core/config/app_config_document.h"
 
 #include <gtest/gtest.h>
 
@@ -125,13 +125,14 @@ INSTANTIATE_TEST_SUITE_P(AppConfig, CheckedDocument,
               "\"https://corvana.example\"?" } },
         DocumentCase { "WebUrlEmpty", edited({ { "https://corvana.example", "" } }),
             { "4:14: warning: web url \"\" has no scheme" } },
-        DocumentCase { "WebUrlOtherScheme", edited({ { "https://corvana.example", "http://127.0.0.1:8080" } }),
-            {} },
+        DocumentCase {
+            "WebUrlOtherScheme", edited({ { "https://corvana.example", "http://127.0.0.1:8080" } }), {} },
         DocumentCase { "LocalUrlIsAPath",
             edited({ { "https://corvana.example", "sub/page.html" }, { "\"web\"", "\"local\"" } }), {} },
         DocumentCase { "SecondEntryIgnored",
-            edited({ { "\n    }\n  ],", "\n    },\n    [\"x\", true, false, 1, 1, true, \"x\", false, false, "
-                                         "false, \"x\"]\n  ]," } }),
+            edited({ { "\n    }\n  ],",
+                "\n    },\n    [\"x\", true, false, 1, 1, true, \"x\", false, false, "
+                "false, \"x\"]\n  ]," } }),
             { "16:5: warning: only the first window entry is used: this one is ignored" } },
         // Unknown keys are skipped; close misspellings of known ones are pointed out,
         // also where the missing member they stand for makes the document fail.
@@ -140,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(AppConfig, CheckedDocument,
             { "10:26: warning: unknown key \"widht\" is ignored: did you mean \"width\"?" } },
         DocumentCase { "MisspeltRequiredKey",
             edited({ { "\"activation_shortcut\"", "\"activation_shorcut\"" } }),
-            { "13:7: warning: unknown key \"activation_shorcut\" is ignored: did you mean \"activation_shortcut\"?",
+            { "13:7: warning: unknown key \"activation_shorcut\" is ignored: did you mean "
+              "\"activation_shortcut\"?",
                 "15:6: error: Failed to parse quarn config: missing field `activation_shortcut`" } },
         DocumentCase { "KeyInOtherCase", edited({ { "\"height\"", "\"Height\"" } }),
             { "9:7: warning: unknown key \"Height\" is ignored: did you mean \"height\"?",
@@ -197,16 +199,10 @@ TEST(AppConfig, EditDistance)
         std::string_view b;
         std::size_t distance;
     } const cases[] = {
-        { "width", "width", 0 },
-        { "widht", "width", 1 }, // neighbours swapped
-        { "activation_shorcut", "activation_shortcut", 1 },
-        { "Height", "height", 1 },
-        { "urltype", "url_type", 1 },
-        { "hight", "height", 1 },
-        { "wdth", "width", 1 },
-        { "dark", "dark_mode", 5 },
-        { "", "url", 3 },
-        { "abc", "ca", 3 }, // a swap is not undone twice
+        { "width", "width", 0 }, { "widht", "width", 1 }, // neighbours swapped
+        { "activation_shorcut", "activation_shortcut", 1 }, { "Height", "height", 1 },
+        { "urltype", "url_type", 1 }, { "hight", "height", 1 }, { "wdth", "width", 1 },
+        { "dark", "dark_mode", 5 }, { "", "url", 3 }, { "abc", "ca", 3 }, // a swap is not undone twice
     };
     for (auto const& c : cases) {
         EXPECT_EQ(edit_distance(c.a, c.b), c.distance) << c.a << " / " << c.b;

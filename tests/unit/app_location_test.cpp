@@ -1,4 +1,4 @@
-#include "util/app_location.h"
+#include "core/config/app_location.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/base64.h"
+#include "core/bridge/base64.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "util/bridge_request.h"
+#include "core/bridge/bridge_request.h"
 
 #include <gtest/gtest.h>
 

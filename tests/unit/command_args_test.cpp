@@ -1,4 +1,4 @@
-#include "util/command_args.h"
+#include "core/bridge/command_args.h"
 
 #include <gtest/gtest.h>
 

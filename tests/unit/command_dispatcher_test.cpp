@@ -68,12 +68,14 @@ TEST(CommandDispatcher, KnownCommandsRunAsTasksAndReportArgumentErrors)
     CommandDispatcher dispatcher(runtime, application, http, testing::fixed_environment({}));
     Replies replies;
     dispatcher.dispatch({ "download_file", R"({"other":1})", replies.make() });
-    dispatcher.dispatch({ "download_file_by_binary", R"({"params":{"filename":"a","binary":[256]}})", replies.make() });
+    dispatcher.dispatch(
+        { "download_file_by_binary", R"({"params":{"filename":"a","binary":[256]}})", replies.make() });
     runtime.wait_idle();
     auto outcomes = replies.wait(2);
     ASSERT_EQ(outcomes.size(), 2u);
     for (auto const& outcome : outcomes)
-        EXPECT_TRUE(outcome && outcome->starts_with("invalid args `params` for command `download_file")) << *outcome;
+        EXPECT_TRUE(outcome && outcome->starts_with("invalid args `params` for command `download_file"))
+            << *outcome;
     for (auto id : replies.threads())
         EXPECT_NE(id, std::this_thread::get_id());
     // An argument error shows no notice.

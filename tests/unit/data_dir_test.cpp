@@ -1,5 +1,5 @@
+#include "core/config/data_dir.h"
 #include "environment_fixture.h"
-#include "util/data_dir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ TEST(DataDir, AFileOfThatNameCountsAsPresent)
 {
     TemporaryFolder folder;
     std::ofstream(folder.path() / "Corvana") << "not a folder";
-    auto path = prepare_data_dir("Corvana", fixed_environment({ { "XDG_DATA_HOME", folder.path().native() } }));
+    auto path
+        = prepare_data_dir("Corvana", fixed_environment({ { "XDG_DATA_HOME", folder.path().native() } }));
     ASSERT_TRUE(path.ok());
     EXPECT_TRUE(std::filesystem::is_regular_file(*path));
 }

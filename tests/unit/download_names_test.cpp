@@ -1,5 +1,5 @@
+#include "core/downloads/download_names.h"
 #include "environment_fixture.h"
-#include "util/download_names.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -64,7 +64,8 @@ TEST(DownloadNames, HiddenAndControlCharactersCantDisguiseAName)
         { "\u00A0\u3000\u2003", "download" },
         // What stays: joiners that scripts and emoji need, spaces inside a name, and
         // bytes that are not UTF-8.
-        { "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt" },
+        { "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt",
+            "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt" },
         { "\U0001F468\u200D\U0001F469.png", "\U0001F468\u200D\U0001F469.png" },
         { " my report .pdf", " my report .pdf" },
         { "caf\xe9.txt", "caf\xe9.txt" },
@@ -94,14 +95,10 @@ TEST(DownloadNames, TheFreeNameRule)
         std::vector<std::string> next;
     } const cases[] = {
         { "report.pdf", { "report-1.pdf", "report-2.pdf", "report-3.pdf" } },
-        { "invoice-7.pdf", { "invoice-8.pdf", "invoice-9.pdf" } },
-        { "data-007.csv", { "data-8.csv" } },
-        { "a-+5.pdf", { "a-6.pdf" } },
-        { "my-file.txt", { "my-file-1.txt", "my-file-2.txt" } },
-        { "notes-.txt", { "notes--1.txt", "notes--2.txt" } },
-        { "archive.tar.gz", { "archive.tar-1.gz" } },
-        { "report.", { "report-1." } },
-        { "README", { "README-1", "README-2" } },
+        { "invoice-7.pdf", { "invoice-8.pdf", "invoice-9.pdf" } }, { "data-007.csv", { "data-8.csv" } },
+        { "a-+5.pdf", { "a-6.pdf" } }, { "my-file.txt", { "my-file-1.txt", "my-file-2.txt" } },
+        { "notes-.txt", { "notes--1.txt", "notes--2.txt" } }, { "archive.tar.gz", { "archive.tar-1.gz" } },
+        { "report.", { "report-1." } }, { "README", { "README-1", "README-2" } },
         { ".profile", { ".profile-1", ".profile-2" } },
         { "build-99999999999.zip", { "build-99999999999-1.zip", "build-99999999999-2.zip" } },
         { "x-4294967294.bin", { "x-4294967295.bin", "x-4294967295-1.bin", "x-4294967295-2.bin" } },
@@ -128,7 +125,8 @@ TEST(DownloadNames, AnythingOnTheFileSystemMakesANameTaken)
     std::filesystem::create_directory(folder.path() / "report.pdf");
     std::ofstream(folder.path() / "report-1.pdf") << "x";
     std::filesystem::create_symlink(folder.path() / "nowhere", folder.path() / "report-2.pdf");
-    EXPECT_EQ(unique_download_path(folder.path() / "report.pdf", path_is_taken), folder.path() / "report-3.pdf");
+    EXPECT_EQ(
+        unique_download_path(folder.path() / "report.pdf", path_is_taken), folder.path() / "report-3.pdf");
 }
 
 }

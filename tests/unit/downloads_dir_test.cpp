@@ -1,5 +1,5 @@
+#include "core/downloads/downloads_dir.h"
 #include "environment_fixture.h"
-#include "util/downloads_dir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

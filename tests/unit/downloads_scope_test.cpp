@@ -1,5 +1,5 @@
+#include "core/downloads/downloads_scope.h"
 #include "environment_fixture.h"
-#include "util/downloads_scope.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/environment.h"
+#include "core/config/environment.h"
 
 #include <filesystem>
 #include <map>

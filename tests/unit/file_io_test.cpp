@@ -1,5 +1,5 @@
+#include "core/downloads/file_io.h"
 #include "environment_fixture.h"
-#include "util/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,10 @@ protected:
             found.insert(entry.path().filename().native());
         return found;
     }
-    std::size_t sweep() { return remove_abandoned_temporaries(open_folder(folder.path()).value().get(), 60s); }
+    std::size_t sweep()
+    {
+        return remove_abandoned_temporaries(open_folder(folder.path()).value().get(), 60s);
+    }
 
     testing::TemporaryFolder folder;
 };
@@ -78,8 +81,8 @@ TEST_F(AbandonedTemporaries, OnlyUnlockedQuietTemporaryFilesGo)
     EXPECT_EQ(sweep(), 2u);
     EXPECT_EQ(names(),
         (std::set<std::string> { ".busy.bin.fedcba9876543210.part", ".folder.0123456789abcdef.part",
-            ".fresh.bin.0123456789abcdef.part", ".kept.txt.0123456789abcdeF.part", ".link.0123456789abcdef.part",
-            "kept.txt", "target.txt" }));
+            ".fresh.bin.0123456789abcdef.part", ".kept.txt.0123456789abcdeF.part",
+            ".link.0123456789abcdef.part", "kept.txt", "target.txt" }));
 }
 
 TEST_F(AbandonedTemporaries, AFileBeingWrittenIsLockedUntilItsWriterLetsGo)

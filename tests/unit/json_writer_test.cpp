@@ -1,5 +1,5 @@
-#include "util/json_reader.h"
-#include "util/json_writer.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 
 #include <gtest/gtest.h>
 

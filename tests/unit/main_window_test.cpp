@@ -1,6 +1,6 @@
-#include "app/window.h"
+#include "app/main_window.h"
+#include "core/embedded.h"
 #include "fake_application.h"
-#include "util/embedded.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,8 @@ TEST(MainWindow, StopsWithTheFatalMessages)
     EXPECT_EQ(build_main_window(application, config, "/data").error(),
         "width must be from 1 to 16384 logical pixels, not -5");
     config.windows.clear();
-    EXPECT_EQ(build_main_window(application, config, "/data").error(), "At least one window configuration is required");
+    EXPECT_EQ(build_main_window(application, config, "/data").error(),
+        "At least one window configuration is required");
 
     application.refuse_windows = true;
     EXPECT_EQ(build_main_window(application, built_in_config(), "/data").error(), "Failed to build window");

@@ -1,6 +1,6 @@
-#include "util/read_store.h"
+#include "core/bridge/read_store.h"
 
-#include "util/upload_store.h"
+#include "core/bridge/upload_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "util/embedded.h"
-#include "util/shell_config.h"
+#include "core/config/shell_config.h"
+#include "core/embedded.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/start_failure_notice.h"
+#include "core/start_failure_notice.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,8 @@ TEST(StartFailureNotice, GoesToTheDesktopOnlyWhenStandardErrorIsNoTerminal)
 // or an address in it may hold '<' or '&'.
 TEST(StartFailureNotice, BodyIsEscapedOnlyForServicesThatReadMarkup)
 {
-    std::string const message = "Error registering global evoke shortcuts!: `<b>&amp;` is neither a modifier nor a key";
+    std::string const message
+        = "Error registering global evoke shortcuts!: `<b>&amp;` is neither a modifier nor a key";
     EXPECT_EQ(notification_body(message, BodyMarkup::Plain), message);
     EXPECT_EQ(notification_body(message, BodyMarkup::Markup),
         "Error registering global evoke shortcuts!: `&lt;b&gt;&amp;amp;` is neither a modifier nor a key");

@@ -1,4 +1,4 @@
-#include "util/task_runtime.h"
+#include "core/task_runtime.h"
 
 #include <gtest/gtest.h>
 

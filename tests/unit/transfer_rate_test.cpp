@@ -1,4 +1,4 @@
-#include "util/transfer_rate.h"
+#include "core/downloads/transfer_rate.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,10 @@ TEST(RateWatch, FailsATransferOnlyWhenAWholeWindowFallsBelowTheFloor)
         { { 10s, 20'000, false }, { 20s, 40'000, false }, { 30s, 60'000, false }, { 40s, 80'000, false } });
 }
 
-TEST(RateWatch, DescribesItsFloor) { EXPECT_EQ((RateFloor { 1024, 60s }.describe()), "less than 1024 bytes/s for 60 s"); }
+TEST(RateWatch, DescribesItsFloor)
+{
+    EXPECT_EQ((RateFloor { 1024, 60s }.describe()), "less than 1024 bytes/s for 60 s");
+}
 
 }
 }

@@ -1,5 +1,5 @@
 #include "app/activation.h"
-#include "app/menu.h"
+#include "app/tray_menu.h"
 #include "fake_application.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "util/upload_store.h"
+#include "core/bridge/upload_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -198,7 +198,8 @@ TEST(WindowState, AMoveKeepsTheLastNormalPlaceAsThePreviousOne)
 
     // A maximize in steps, each reported as a move, and again the same place after a
     // resize: the place before the maximize stays.
-    for (PhysicalPosition step : { PhysicalPosition { -1, -1 }, PhysicalPosition { 0, 0 }, PhysicalPosition { 0, 0 } })
+    for (PhysicalPosition step :
+        { PhysicalPosition { -1, -1 }, PhysicalPosition { 0, 0 }, PhysicalPosition { 0, 0 } })
         record_move(record, step, true, place_is_normal);
     EXPECT_EQ((std::pair { record.x, record.y }), (std::pair { 0, 0 }));
     EXPECT_EQ((std::pair { record.previous_x, record.previous_y }), (std::pair { 120, 60 }));

@@ -1,0 +1,58 @@
+# cmake -D SOURCE_DIR=<src> -P LayerRule.cmake
+# The include rule of the layers, checked on every build and by scripts/lint.sh:
+#   core/              includes only core/ (and the C++ library, GLib's data helpers)
+#   app/               includes core/ and app/
+#   platform/<kit>/    includes core/, app/ and its own folder, never another kit's
+# and no toolkit or operating-system UI header below platform/. Prints every breach
+# as FILE:LINE: and fails when there is one.
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "LayerRule.cmake: SOURCE_DIR is not set")
+endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+
+set(toolkit_headers "gtk/|gdk/|gdkx|webkit2?/|jsc/|libsoup/|X11/|curl/|libayatana|windows\\.h|WebView2|wrl/|shlobj|shellapi")
+set(breaches "")
+
+function(check_folder folder forbidden_includes)
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
+    file(STRINGS "${file}" all_lines)
+    foreach(line IN LISTS lines)
+      set(bad "")
+      if(forbidden_includes AND line MATCHES "#[ \t]*include[ \t]*\"(${forbidden_includes})")
+        set(bad "includes a higher layer")
+      elseif(line MATCHES "#[ \t]*include[ \t]*[<\"](${toolkit_headers})" AND NOT folder MATCHES "^platform/")
+        set(bad "includes a toolkit header below the platform layer")
+      endif()
+      if(bad)
+        list(FIND all_lines "${line}" index)
+        math(EXPR number "${index} + 1")
+        file(RELATIVE_PATH shown "${SOURCE_DIR}/.." "${file}")
+        list(APPEND breaches "${shown}:${number}: ${bad}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  set(breaches "${breaches}" PARENT_SCOPE)
+endfunction()
+
+check_folder(core "app/|platform/")
+check_folder(app "platform/")
+file(GLOB kits LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}/platform" "${SOURCE_DIR}/platform/*")
+foreach(kit IN LISTS kits)
+  if(IS_DIRECTORY "${SOURCE_DIR}/platform/${kit}")
+    set(others "")
+    foreach(other IN LISTS kits)
+      if(NOT other STREQUAL kit)
+        list(APPEND others "platform/${other}/")
+      endif()
+    endforeach()
+    list(JOIN others "|" others)
+    check_folder("platform/${kit}" "${others}")
+  endif()
+endforeach()
+
+if(breaches)
+  list(JOIN breaches "\n" text)
+  message(FATAL_ERROR "The layers' include rule is broken:\n${text}")
+endif()

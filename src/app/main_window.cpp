@@ -1,0 +1,40 @@
+#include "app/main_window.h"
+
+#include "core/config/app_config_check.h"
+#include "core/embedded.h"
+
+namespace quarn {
+
+Result<Window*> build_main_window(
+    Application& application, QuarnConfig config, std::filesystem::path data_dir)
+{
+    QUARN_TRY_VOID(validate_app_config(config));
+    WindowConfig const& entry = config.windows.front();
+
+    WindowOptions options;
+    options.label = std::string(main_window_label);
+    options.location = entry.url;
+    options.visible = false;
+    options.user_agent = config.user_agent.linux;
+    options.fullscreen = entry.fullscreen;
+    options.resizable = entry.resizable;
+    options.inner_width = entry.width;
+    options.inner_height = entry.height;
+    options.always_on_top = entry.always_on_top;
+    options.initialization_scripts = {
+        configuration_line(entry),
+        std::string(embedded::toast_js),
+        std::string(embedded::event_js),
+        std::string(embedded::style_js),
+        std::string(embedded::custom_js),
+    };
+    options.profile_dir = std::move(data_dir);
+    options.title = application.package_name();
+
+    auto window = application.create_window(std::move(options));
+    if (!window)
+        return fail("Failed to build window");
+    return window;
+}
+
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+// The page's file access: entries directly inside the Downloads folder and nothing
+// else. A name is either a bare file name or an absolute path whose folder is the
+// Downloads folder; subfolders, "..", and symbolic links (which could lead out) are
+// refused.
+// The largest file that the page may read or write at once: 512 MiB. Its bytes are held
+// in memory on their way, several times over between the program and the web view, so
+// a larger file is refused with a clear error rather than exhausting memory.
+inline constexpr std::size_t max_scoped_file_size = std::size_t(512) << 20;
+
+Result<std::string> scoped_entry_name(std::filesystem::path const& downloads, std::string_view requested);
+
+// Reads a whole file of at most `limit` bytes; a larger one is refused before anything
+// of it is read.
+Result<std::vector<std::uint8_t>> read_scoped_file(std::filesystem::path const& downloads,
+    std::string_view requested, std::size_t limit = max_scoped_file_size);
+
+// Replaces the entry as a whole: the bytes go to a temporary file that is renamed
+// over the entry once complete, so a failed write never leaves half a file. More than
+// `limit` bytes are refused.
+Result<void> write_scoped_file(std::filesystem::path const& downloads, std::string_view requested,
+    std::vector<std::uint8_t> const& bytes, std::size_t limit = max_scoped_file_size);
+
+}

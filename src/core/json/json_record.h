@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/json/json_reader.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reading records (plain structs) from JSON without building a tree: a record is a
+// table of fields, each with a callback that reads its value straight into the
+// member.
+namespace quarn::json {
+
+Parsed<void> read_value(Reader&, std::string&);
+Parsed<void> read_value(Reader&, bool&);
+Parsed<void> read_value(Reader&, double&);
+
+template<typename T>
+Parsed<void> read_value(Reader& reader, std::vector<T>& out)
+{
+    QUARN_TRY_VOID(reader.begin_array());
+    while (QUARN_TRY(reader.has_next_element())) {
+        T element {};
+        QUARN_TRY_VOID(read_value(reader, element));
+        out.push_back(std::move(element));
+    }
+    return {};
+}
+
+enum class Presence { Required, Optional };
+
+template<typename Record>
+struct Field {
+    std::string_view name;
+    Parsed<void> (*read)(Reader&, Record&);
+    Presence presence { Presence::Required };
+};
+
+namespace detail {
+
+template<typename>
+struct MemberOf;
+
+template<typename Record, typename Value>
+struct MemberOf<Value Record::*> {
+    using Owner = Record;
+};
+
+}
+
+// Errors of record reading, at the reader's present position.
+Error missing_field(Reader const&, std::string_view name);
+Error duplicate_field(Reader const&, std::string_view name);
+Error invalid_length(Reader const&, std::size_t length, std::string_view description, std::size_t members);
+
+// The field of `member` under the key `name`, read with the read_value for its type.
+template<auto member>
+constexpr auto field(std::string_view name, Presence presence = Presence::Required)
+{
+    using Record = typename detail::MemberOf<decltype(member)>::Owner;
+    return Field<Record> { name,
+        [](Reader& reader, Record& record) { return read_value(reader, record.*member); }, presence };
+}
+
+// Reads a record from an object (keys in any order, unknown keys skipped, each known
+// key at most once, every required one present) or from an array holding the fields
+// by position. `description` names the record in errors, e.g. "struct WindowConfig".
+template<typename Record, std::size_t N>
+Parsed<void> read_record(
+    Reader& reader, Record& record, std::string_view description, std::array<Field<Record>, N> const& fields)
+{
+    auto const type = QUARN_TRY(reader.peek());
+    if (type == Type::Array) {
+        QUARN_TRY_VOID(reader.begin_array(description));
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!QUARN_TRY(reader.has_next_element()))
+                return Failure { invalid_length(reader, i, description, N) };
+            QUARN_TRY_VOID(fields[i].read(reader, record));
+        }
+        std::size_t length = N;
+        while (QUARN_TRY(reader.has_next_element())) {
+            QUARN_TRY_VOID(reader.skip_value());
+            ++length;
+        }
+        if (length != N)
+            return Failure { invalid_length(reader, length, description, N) };
+        return {};
+    }
+
+    QUARN_TRY_VOID(reader.begin_object(description));
+    std::array<bool, N> seen {};
+    while (auto const key = QUARN_TRY(reader.next_key())) {
+        std::size_t i = 0;
+        while (i < N && fields[i].name != *key)
+            ++i;
+        if (i == N) {
+            QUARN_TRY_VOID(reader.skip_value());
+            continue;
+        }
+        if (seen[i])
+            return Failure { duplicate_field(reader, *key) };
+        seen[i] = true;
+        QUARN_TRY_VOID(fields[i].read(reader, record));
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!seen[i] && fields[i].presence == Presence::Required)
+            return Failure { missing_field(reader, fields[i].name) };
+    }
+    return {};
+}
+
+}

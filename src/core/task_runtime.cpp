@@ -1,0 +1,90 @@
+#include "core/task_runtime.h"
+
+#include <thread>
+
+namespace quarn {
+
+TransferGate::Slot::~Slot()
+{
+    if (m_gate)
+        m_gate->leave();
+}
+
+std::optional<TransferGate::Slot> TransferGate::enter()
+{
+    std::unique_lock lock(m_mutex);
+    std::uint64_t const ticket = m_next_ticket++;
+    m_changed.wait(lock, [&] { return m_closed || (ticket == m_next_to_enter && m_running < m_capacity); });
+    if (m_closed)
+        return std::nullopt;
+    ++m_running;
+    ++m_next_to_enter;
+    // The next in line may find a place free too.
+    m_changed.notify_all();
+    return Slot(*this);
+}
+
+void TransferGate::leave()
+{
+    std::lock_guard lock(m_mutex);
+    --m_running;
+    m_changed.notify_all();
+}
+
+void TransferGate::close()
+{
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    m_changed.notify_all();
+}
+
+std::size_t TransferGate::running() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+std::size_t TransferGate::waiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<std::size_t>(m_next_ticket - m_next_to_enter);
+}
+
+TaskRuntime::~TaskRuntime()
+{
+    wait_idle();
+}
+
+void TaskRuntime::spawn(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_running;
+    }
+    std::thread([this, task = std::move(task)] {
+        task();
+        std::lock_guard lock(m_mutex);
+        if (--m_running == 0)
+            m_idle.notify_all();
+    }).detach();
+}
+
+std::size_t TaskRuntime::running() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+void TaskRuntime::wait_idle()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_running == 0; });
+}
+
+bool TaskRuntime::wait_idle_for(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, limit, [this] { return m_running == 0; });
+}
+
+}

@@ -1,0 +1,220 @@
+#include "platform/gtk/web_downloads.h"
+
+#include "app/main_window.h"
+#include "core/downloads/download_names.h"
+#include "core/downloads/downloads_dir.h"
+#include "core/downloads/file_io.h"
+#include "core/downloads/file_placement.h"
+#include "core/downloads/notices.h"
+#include "platform/gtk/gobject_ptr.h"
+
+#include <optional>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+
+namespace quarn::shell::embedded {
+extern std::string_view const web_downloads_claim_js;
+}
+
+namespace quarn::shell {
+
+namespace {
+
+// Object and data addresses hold the page's own bytes. A click on an anchor that the page
+// scripts made goes two ways: the scripts save its bytes through the binary command, and
+// the web view follows it, which for these addresses usually means a download of its own.
+bool is_in_page_address(char const* address)
+{
+    return g_str_has_prefix(address, "blob:") || g_str_has_prefix(address, "data:");
+}
+
+// One download of the web view, from its start to its final name. A download of an
+// in-page address waits for the page's answer whether its scripts have saved that click
+// already; until then nothing is shown and no destination is given, and a download the
+// scripts have saved is cancelled without a word.
+class TakenDownload {
+public:
+    TakenDownload(WebKitDownload* download, Application& application, Environment environment)
+        : m_download(GObjectPtr<WebKitDownload>::retain(download))
+        , m_application(application)
+        , m_environment(std::move(environment))
+    {
+        g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), this);
+        g_signal_connect(download, "failed", G_CALLBACK(on_failed), this);
+        g_signal_connect(download, "finished", G_CALLBACK(on_finished), this);
+        WebKitWebView* view = webkit_download_get_web_view(download);
+        char const* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
+        if (view && address && is_in_page_address(address) && g_utf8_validate(address, -1, nullptr))
+            ask_page(view, address);
+        else
+            take_over();
+    }
+    TakenDownload(TakenDownload const&) = delete;
+    TakenDownload& operator=(TakenDownload const&) = delete;
+    ~TakenDownload()
+    {
+        // A question still on its way must not come back to this object.
+        g_cancellable_cancel(m_page_question.get());
+        g_signal_handlers_disconnect_by_data(m_download.get(), this);
+        if (!m_temporary.empty())
+            unlinkat(m_folder.get(), m_temporary.c_str(), 0);
+    }
+
+private:
+    enum class Stage {
+        AskingPage,
+        TakenOver,
+        Dropped,
+    };
+
+    void notify(NoticeKind kind)
+    {
+        (void)m_application.post_script(main_window_label, toast_call(notice_text(kind, m_environment)));
+    }
+
+    // The scripts note a click they save while it is being dispatched, before the web view
+    // follows it, so the note is there when the question comes. The answer waits for the
+    // end of the scripts' own save, and says whether the native side saved the file.
+    void ask_page(WebKitWebView* view, char const* address)
+    {
+        m_stage = Stage::AskingPage;
+        m_page_question = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+        GVariantDict arguments;
+        g_variant_dict_init(&arguments, nullptr);
+        g_variant_dict_insert(&arguments, "address", "s", address);
+        webkit_web_view_call_async_javascript_function(view, embedded::web_downloads_claim_js.data(),
+            static_cast<gssize>(embedded::web_downloads_claim_js.size()), g_variant_dict_end(&arguments),
+            nullptr, "web_downloads_claim.js", m_page_question.get(), on_page_answer, this);
+    }
+
+    static void on_page_answer(GObject* view, GAsyncResult* result, gpointer data)
+    {
+        GErrorPtr error;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(view), result, error.out());
+        auto answer = GObjectPtr<JSCValue>::adopt(value);
+        // Cancelled only by the destructor: `data` is gone.
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            return;
+        auto* self = static_cast<TakenDownload*>(data);
+        // A page that can't answer (it has gone, or has no page scripts) has saved nothing.
+        bool const saved_by_page
+            = answer && jsc_value_is_boolean(answer.get()) && jsc_value_to_boolean(answer.get());
+        if (saved_by_page) {
+            self->m_stage = Stage::Dropped;
+            webkit_download_cancel(self->m_download.get());
+        } else {
+            self->take_over();
+        }
+    }
+
+    void take_over()
+    {
+        m_stage = Stage::TakenOver;
+        notify(NoticeKind::Started);
+        if (m_suggested_name)
+            choose_destination(*std::exchange(m_suggested_name, std::nullopt));
+    }
+
+    // The web view writes into a temporary file of ours; the file takes its final
+    // name only once the download has finished.
+    static gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer data)
+    {
+        auto* self = static_cast<TakenDownload*>(data);
+        // Decided later, once the page has answered: the download waits until then.
+        if (self->m_stage == Stage::AskingPage)
+            self->m_suggested_name = suggested ? suggested : "";
+        else if (self->m_stage == Stage::TakenOver)
+            self->choose_destination(suggested ? suggested : "");
+        return TRUE;
+    }
+
+    void choose_destination(std::string_view suggested)
+    {
+        // The body of an HTTP error is an error page, not the file: the download fails.
+        if (WebKitURIResponse* response = webkit_download_get_response(m_download.get());
+            response && webkit_uri_response_get_status_code(response) >= 400) {
+            webkit_download_cancel(m_download.get());
+            return;
+        }
+        auto prepared = prepare(suggested);
+        if (!prepared) {
+            g_warning("Can't save a download: %s", prepared.error().c_str());
+            webkit_download_cancel(m_download.get());
+            return;
+        }
+        GCharPtr uri(g_filename_to_uri(prepared->c_str(), nullptr, nullptr));
+        webkit_download_set_allow_overwrite(m_download.get(), TRUE);
+        webkit_download_set_destination(m_download.get(), uri.get());
+    }
+
+    Result<std::string> prepare(std::string_view suggested)
+    {
+        auto folder_path = QUARN_TRY(ensure_downloads_dir(m_environment));
+        m_folder = QUARN_TRY(open_folder(folder_path.native()));
+        m_name = save_name(suggested);
+        auto [file, temporary] = QUARN_TRY(create_temporary(m_folder.get(), m_name));
+        m_temporary = std::move(temporary);
+        return (folder_path / m_temporary).native();
+    }
+
+    static void on_failed(WebKitDownload*, GError*, gpointer data)
+    {
+        static_cast<TakenDownload*>(data)->m_failed = true;
+    }
+
+    // Comes after "failed" too: the one place where a download ends.
+    static void on_finished(WebKitDownload*, gpointer data)
+    {
+        auto* self = static_cast<TakenDownload*>(data);
+        // Only a download that showed its start tells how it ended.
+        if (self->m_stage != Stage::TakenOver) {
+            delete self;
+            return;
+        }
+        bool saved = false;
+        if (!self->m_failed && !self->m_temporary.empty()) {
+            auto placed = place_without_replacing(self->m_folder.get(), self->m_temporary, self->m_name);
+            if (placed)
+                self->m_temporary.clear();
+            saved = placed.ok();
+        }
+        self->notify(saved ? NoticeKind::Saved : NoticeKind::Failed);
+        delete self;
+    }
+
+    GObjectPtr<WebKitDownload> m_download;
+    Application& m_application;
+    Environment m_environment;
+    FileDescriptor m_folder;
+    std::string m_name;
+    std::string m_temporary;
+    bool m_failed { false };
+    Stage m_stage { Stage::TakenOver };
+    GObjectPtr<GCancellable> m_page_question;
+    std::optional<std::string> m_suggested_name; // while the page is being asked
+};
+
+}
+
+WebDownloads::WebDownloads(WebKitWebContext* context, Application& application, Environment environment)
+    : m_context(context)
+    , m_application(application)
+    , m_environment(std::move(environment))
+{
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
+}
+
+WebDownloads::~WebDownloads()
+{
+    g_signal_handlers_disconnect_by_data(m_context, this);
+}
+
+void WebDownloads::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data)
+{
+    auto* self = static_cast<WebDownloads*>(data);
+    new TakenDownload(download, self->m_application, self->m_environment);
+}
+
+}

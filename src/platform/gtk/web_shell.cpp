@@ -1,0 +1,212 @@
+#include "platform/gtk/web_shell.h"
+
+#include "core/config/app_location.h"
+#include "core/config/data_dir.h"
+#include "core/downloads/downloads_dir.h"
+#include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/byte_uploads.h"
+#include "platform/gtk/main_loop.h"
+#include "platform/gtk/web_downloads.h"
+#include "platform/gtk/web_window.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quarn::shell {
+
+Result<std::unique_ptr<WebShell>> WebShell::create(ShellConfig config, Environment environment)
+{
+    g_set_prgname(config.identifier.c_str());
+    g_set_application_name(config.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("cannot open the display");
+    // The window manager and the desktop find the installed icons under the identifier.
+    gtk_window_set_default_icon_name(config.identifier.c_str());
+    return std::unique_ptr<WebShell>(new WebShell(std::move(config), std::move(environment)));
+}
+
+WebShell::WebShell(ShellConfig config, Environment environment)
+    : m_config(std::move(config))
+    , m_environment(std::move(environment))
+{
+}
+
+WebShell::~WebShell()
+{
+    // Windows first: they hold the context's web views.
+    m_windows.clear();
+    m_closed.clear();
+    m_downloads.reset();
+}
+
+WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir)
+{
+    if (m_context) {
+        if (profile_dir != m_context_profile)
+            g_warning("One web context serves every window; %s is not used", profile_dir.c_str());
+        return m_context.get();
+    }
+    std::string const data = profile_dir.native();
+    std::string cache;
+    if (auto base = xdg_base_dir(m_environment, "XDG_CACHE_HOME", ".cache"))
+        cache = (*base / m_config.product_name).native();
+    // Something else in the profile's place (a file of that name, which start-up
+    // leaves alone) cannot hold a profile; the web content would not even start in
+    // it. The web view then keeps its data in memory for this run.
+    std::error_code error;
+    bool const usable = std::filesystem::is_directory(profile_dir, error);
+    if (!usable)
+        std::fprintf(stderr, "%s: %s is not a folder; nothing of this session is kept\n",
+            m_config.product_name.c_str(), display_path(profile_dir).c_str());
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(usable
+            ? webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                cache.empty() ? nullptr : cache.c_str(), nullptr)
+            : webkit_website_data_manager_new_ephemeral());
+    // The data manager keeps local storage and the cache on disk but cookies only in
+    // memory: cookies with a lifetime (a sign-in) go to a database of their own in the
+    // profile, so that they outlive the program as they do in a browser. Session cookies
+    // are never written there and end with the program.
+    if (usable) {
+        std::string const cookies = (profile_dir / "cookies.sqlite").native();
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    m_context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
+    m_context_profile = profile_dir;
+
+    // Web content runs in a sandbox where one can be set up, so that a compromised
+    // renderer does not see the user's files. It needs a runtime folder and bubblewrap.
+    auto runtime_dir = m_environment("XDG_RUNTIME_DIR");
+    GCharPtr bubblewrap(g_find_program_in_path("bwrap"));
+    if (runtime_dir && !runtime_dir->empty() && bubblewrap) {
+        webkit_web_context_set_sandbox_enabled(m_context.get(), TRUE);
+    } else {
+        std::fprintf(stderr, "%s: web content runs without a sandbox: %s\n", m_config.product_name.c_str(),
+            bubblewrap ? "XDG_RUNTIME_DIR is not set" : "bwrap is not installed");
+    }
+    register_asset_scheme(m_context.get());
+    m_uploads = std::make_unique<ByteUploads>(
+        m_context.get(), [this](WebKitWebView* view) -> std::optional<std::string> {
+            for (auto const& window : m_windows) {
+                if (window->web_view() == view && window->page_allowed())
+                    return window->committed_address();
+            }
+            return std::nullopt;
+        });
+    m_downloads = std::make_unique<WebDownloads>(m_context.get(), *this, m_environment);
+    return m_context.get();
+}
+
+Result<Window*> WebShell::create_window(WindowOptions options)
+{
+    auto address = QUARN_TRY(resolve_app_location(options.location));
+    auto window = QUARN_TRY(WebWindow::create(*this, context_for(options.profile_dir), options, address));
+    WebWindow* created = window.get();
+    m_windows.push_back(std::move(window));
+    {
+        std::lock_guard lock(m_labels_mutex);
+        m_labels.insert(created->label());
+    }
+    window_event(*created, WindowEvent::Created);
+    return static_cast<Window*>(created);
+}
+
+Window* WebShell::window(std::string_view label)
+{
+    for (auto& window : m_windows) {
+        if (window->label() == label)
+            return window.get();
+    }
+    return nullptr;
+}
+
+BridgeServices WebShell::bridge_services()
+{
+    BridgeServices services;
+    services.config = &m_config;
+    services.invoke = [this](Invocation invocation) {
+        if (m_command_handler)
+            m_command_handler(std::move(invocation));
+        else
+            invocation.reply(fail("command " + invocation.command + " not found"));
+    };
+    services.downloads_dir = [this] { return ensure_downloads_dir(m_environment); };
+    services.claim_upload = [this](std::string_view token) -> Result<std::vector<std::uint8_t>> {
+        if (!m_uploads)
+            return fail("No uploads are taken before the first window");
+        return m_uploads->claim(token);
+    };
+    return services;
+}
+
+Result<void> WebShell::post_script(std::string_view label, std::string script)
+{
+    {
+        std::lock_guard lock(m_labels_mutex);
+        if (!m_labels.contains(label))
+            return fail("no window `" + std::string(label) + "`");
+    }
+    run_on_main([this, label = std::string(label), script = std::move(script)] {
+        if (auto* target = static_cast<WebWindow*>(window(label)))
+            target->evaluate(script);
+    });
+    return {};
+}
+
+void WebShell::set_command_handler(std::function<void(Invocation)> handler)
+{
+    m_command_handler = std::move(handler);
+}
+
+void WebShell::set_window_event_handler(WindowEventHandler handler)
+{
+    m_window_event_handler = std::move(handler);
+}
+
+void WebShell::add_window_listener(std::function<void(Window&, WindowEvent)> listener)
+{
+    m_window_listeners.push_back(std::move(listener));
+}
+
+bool WebShell::window_event(WebWindow& window, WindowEvent event)
+{
+    for (auto const& listener : m_window_listeners)
+        listener(window, event);
+    return m_window_event_handler && m_window_event_handler(window, event);
+}
+
+void WebShell::window_destroyed(WebWindow& destroyed)
+{
+    window_event(destroyed, WindowEvent::Destroyed);
+    {
+        std::lock_guard lock(m_labels_mutex);
+        m_labels.erase(destroyed.label());
+    }
+    // The window object goes at the next turn (or with the shell): its own signal
+    // handler is running now.
+    auto found = std::find_if(
+        m_windows.begin(), m_windows.end(), [&](auto const& window) { return window.get() == &destroyed; });
+    if (found != m_windows.end()) {
+        m_closed.push_back(std::move(*found));
+        m_windows.erase(found);
+        g_idle_add(
+            [](gpointer self) -> gboolean {
+                static_cast<WebShell*>(self)->m_closed.clear();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+    if (m_windows.empty())
+        gtk_main_quit();
+}
+
+void WebShell::run()
+{
+    gtk_main();
+}
+
+}

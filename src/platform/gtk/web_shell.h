@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/command_dispatcher.h"
+#include "app/platform.h"
+#include "core/config/environment.h"
+#include "core/config/shell_config.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/page_bridge.h"
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quarn::shell {
+
+class ByteUploads;
+class WebDownloads;
+class WebWindow;
+
+// The desktop shell over GTK and WebKitGTK: owns the windows and the web context,
+// carries page-bridge calls to the command handler and window events to the
+// program's handler, and runs the main loop until the last window is gone.
+class WebShell final : public Application {
+public:
+    // Opens the display; the error describes why it could not.
+    static Result<std::unique_ptr<WebShell>> create(ShellConfig, Environment);
+    WebShell(WebShell const&) = delete;
+    WebShell& operator=(WebShell const&) = delete;
+    ~WebShell() override;
+
+    std::string const& package_name() const override { return m_config.product_name; }
+    Result<Window*> create_window(WindowOptions) override;
+    Window* window(std::string_view label) override;
+    Result<void> post_script(std::string_view label, std::string script) override;
+
+    void set_command_handler(std::function<void(Invocation)>);
+    void set_window_event_handler(WindowEventHandler);
+    // Components that follow every window's events (the window-state store) hear
+    // each event before the program's handler, whatever that handler answers.
+    void add_window_listener(std::function<void(Window&, WindowEvent)>);
+
+    // Runs the main loop until no window is left.
+    void run();
+
+    ShellConfig const& config() const { return m_config; }
+    Environment const& environment() const { return m_environment; }
+
+    // For WebWindow.
+    bool window_event(WebWindow&, WindowEvent);
+    void window_destroyed(WebWindow&);
+    BridgeServices bridge_services();
+
+private:
+    WebShell(ShellConfig, Environment);
+    WebKitWebContext* context_for(std::filesystem::path const& profile_dir);
+
+    ShellConfig m_config;
+    Environment m_environment;
+    GObjectPtr<WebKitWebContext> m_context;
+    std::unique_ptr<WebDownloads> m_downloads;
+    std::unique_ptr<ByteUploads> m_uploads;
+    std::filesystem::path m_context_profile;
+    std::vector<std::unique_ptr<WebWindow>> m_windows;
+    std::vector<std::unique_ptr<WebWindow>> m_closed;
+    std::function<void(Invocation)> m_command_handler;
+    WindowEventHandler m_window_event_handler;
+    std::vector<std::function<void(Window&, WindowEvent)>> m_window_listeners;
+
+    // Labels of the live windows, for worker threads that post scripts.
+    std::mutex m_labels_mutex;
+    std::set<std::string, std::less<>> m_labels;
+};
+
+}

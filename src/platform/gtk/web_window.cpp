@@ -1,0 +1,359 @@
+#include "platform/gtk/web_window.h"
+
+#include "core/embedded.h"
+#include "platform/gtk/user_scripts.h"
+#include "platform/gtk/web_shell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quarn::shell {
+
+namespace {
+
+// Links that the page bridge hands to the default browser instead of the window.
+bool opens_outside(char const* address)
+{
+    for (char const* prefix : { "http://", "https://", "mailto:", "tel:" }) {
+        if (g_str_has_prefix(address, prefix))
+            return true;
+    }
+    return false;
+}
+
+}
+
+WebWindow::WebWindow(WebShell& shell, std::string label)
+    : m_shell(shell)
+    , m_label(std::move(label))
+{
+}
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(
+    WebShell& shell, WebKitWebContext* context, WindowOptions const& options, std::string const& address)
+{
+    std::unique_ptr<WebWindow> window(new WebWindow(shell, options.label));
+    window->m_window = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* gtk = window->gtk_window();
+    gtk_window_set_title(gtk, options.title.c_str());
+    int const width = static_cast<int>(std::lround(options.inner_width));
+    int const height = static_cast<int>(std::lround(options.inner_height));
+    gtk_window_set_default_size(gtk, width, height);
+    gtk_window_set_resizable(gtk, options.resizable);
+    gtk_window_set_keep_above(gtk, options.always_on_top);
+    if (options.fullscreen)
+        gtk_window_fullscreen(gtk);
+
+    auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    window->m_web_view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager.get(), nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(window->m_web_view);
+    webkit_settings_set_user_agent(settings, options.user_agent.c_str());
+    // A window that the user may not resize still needs its configured size: GTK
+    // would otherwise shrink it to the web view's small natural size.
+    if (!options.resizable)
+        gtk_widget_set_size_request(GTK_WIDGET(window->m_web_view), width, height);
+    gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(window->m_web_view));
+    gtk_widget_show(GTK_WIDGET(window->m_web_view));
+
+    window->m_bridge = std::make_unique<PageBridge>(*window, manager.get(), shell.bridge_services());
+    for (auto const& script : options.initialization_scripts)
+        add_user_script(manager.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    window->connect_signals();
+
+    webkit_web_view_load_uri(window->m_web_view, address.c_str());
+    if (options.visible)
+        QUARN_TRY_VOID(window->show());
+    return window;
+}
+
+void WebWindow::connect_signals()
+{
+    g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_web_view, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(m_window.get(), "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_window.get(), "destroy", G_CALLBACK(on_destroy), this);
+}
+
+WebWindow::~WebWindow()
+{
+    // The bridge unregisters itself from the web view's content manager, which goes
+    // with the web view: it must go first.
+    m_bridge.reset();
+    if (m_close_source)
+        g_source_remove(m_close_source);
+    if (m_web_view)
+        g_signal_handlers_disconnect_by_data(m_web_view, this);
+    if (m_window) {
+        g_signal_handlers_disconnect_by_data(m_window.get(), this);
+        if (!m_destroyed)
+            gtk_widget_destroy(m_window.get());
+    }
+}
+
+Result<void> WebWindow::show()
+{
+    if (m_destroyed)
+        return fail("the window is gone");
+    // A window hidden while minimized comes back minimized: unmapping forgets the
+    // state, so it is asked for again before the window is mapped.
+    if (!gtk_widget_get_visible(m_window.get()) && m_hidden_minimized) {
+        gtk_window_iconify(gtk_window());
+        m_minimized = true;
+    }
+    gtk_widget_show(m_window.get());
+    return {};
+}
+
+void WebWindow::hide()
+{
+    if (gtk_widget_get_visible(m_window.get()))
+        m_hidden_minimized = m_minimized;
+    gtk_widget_hide(m_window.get());
+}
+
+void WebWindow::minimize()
+{
+    gtk_window_iconify(gtk_window());
+}
+
+void WebWindow::unminimize()
+{
+    m_hidden_minimized = false;
+    gtk_window_deiconify(gtk_window());
+}
+
+// gtk_window_present would also restore a minimized window; focus leaves it minimized.
+void WebWindow::focus()
+{
+    if (!m_minimized)
+        gtk_window_present(gtk_window());
+}
+
+bool WebWindow::is_visible() const
+{
+    return gtk_widget_get_visible(m_window.get());
+}
+
+void WebWindow::close()
+{
+    if (m_close_source || m_destroyed)
+        return;
+    m_close_source = g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<WebWindow*>(data);
+            self->m_close_source = 0;
+            gtk_widget_destroy(self->m_window.get());
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+// GDK measures in logical pixels; the window's scale factor turns them into device pixels.
+
+// GDK knows a new state as soon as it reads the window manager's note of it, while
+// GTK learns it only when the state event is dispatched, after a configure event
+// that may already belong to the maximize.
+bool WebWindow::is_maximized() const
+{
+    if (auto* window = gtk_widget_get_window(m_window.get()))
+        return gdk_window_get_state(window) & GDK_WINDOW_STATE_MAXIMIZED;
+    return gtk_window_is_maximized(gtk_window());
+}
+
+bool WebWindow::is_decorated() const
+{
+    return gtk_window_get_decorated(gtk_window());
+}
+
+PhysicalSize WebWindow::inner_size() const
+{
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(gtk_window(), &width, &height);
+    int const scale = gtk_widget_get_scale_factor(m_window.get());
+    return { static_cast<std::uint32_t>(std::max(width, 0) * scale),
+        static_cast<std::uint32_t>(std::max(height, 0) * scale) };
+}
+
+PhysicalPosition WebWindow::outer_position() const
+{
+    // With the default north-west gravity this is the corner of the window manager's frame.
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(gtk_window(), &x, &y);
+    int const scale = gtk_widget_get_scale_factor(m_window.get());
+    return { x * scale, y * scale };
+}
+
+std::optional<double> WebWindow::scale_factor() const
+{
+    GdkWindow* window = gtk_widget_get_window(m_window.get());
+    if (!window)
+        return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(m_window.get()), window);
+    if (!monitor)
+        return std::nullopt;
+    return gdk_monitor_get_scale_factor(monitor);
+}
+
+std::vector<MonitorArea> WebWindow::monitors() const
+{
+    GdkDisplay* display = gtk_widget_get_display(m_window.get());
+    std::vector<MonitorArea> monitors;
+    for (int i = 0, count = gdk_display_get_n_monitors(display); i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area {};
+        gdk_monitor_get_geometry(monitor, &area);
+        int const scale = gdk_monitor_get_scale_factor(monitor);
+        PhysicalSize const size { static_cast<std::uint32_t>(area.width * scale),
+            static_cast<std::uint32_t>(area.height * scale) };
+        monitors.push_back({ { area.x * scale, area.y * scale }, size, static_cast<double>(scale) });
+    }
+    return monitors;
+}
+
+void WebWindow::set_decorated(bool decorated)
+{
+    gtk_window_set_decorated(gtk_window(), decorated);
+}
+
+void WebWindow::set_inner_size(LogicalSize size)
+{
+    gtk_window_resize(gtk_window(), std::max(1, static_cast<int>(std::lround(size.width))),
+        std::max(1, static_cast<int>(std::lround(size.height))));
+}
+
+void WebWindow::set_outer_position(PhysicalPosition position)
+{
+    int const scale = gtk_widget_get_scale_factor(m_window.get());
+    gtk_window_move(gtk_window(), position.x / scale, position.y / scale);
+}
+
+void WebWindow::maximize()
+{
+    gtk_window_maximize(gtk_window());
+}
+
+void WebWindow::set_fullscreen(bool flag)
+{
+    if (flag)
+        gtk_window_fullscreen(gtk_window());
+    else
+        gtk_window_unfullscreen(gtk_window());
+}
+
+void WebWindow::start_dragging()
+{
+    GdkDisplay* display = gtk_widget_get_display(m_window.get());
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(gtk_window(), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+}
+
+void WebWindow::evaluate(std::string const& script)
+{
+    webkit_web_view_evaluate_javascript(m_web_view, script.data(), static_cast<gssize>(script.size()),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool WebWindow::page_allowed() const
+{
+    return m_bridge && m_bridge->check_access().ok();
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        char const* address = webkit_web_view_get_uri(view);
+        static_cast<WebWindow*>(data)->m_committed_address = address ? address : "";
+    }
+}
+
+gboolean WebWindow::on_decide_policy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* self = static_cast<WebWindow*>(data);
+    // The program has one window: a link that asks for a new one opens in the
+    // default browser, when the page may use the bridge; anything else is dropped.
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    char const* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && address
+        && opens_outside(address) && self->page_allowed()) {
+        g_app_info_launch_default_for_uri_async(address, nullptr, nullptr, nullptr, nullptr);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// The web view drops a document that it cannot show (a .bin served as
+// application/octet-stream without an attachment header): the click on its link would
+// do nothing at all. In the main frame such a document is saved instead, as a browser
+// does; the page that linked to it stays. Everything else keeps the web view's own
+// decision (attachments already become downloads).
+gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* decision)
+{
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)
+        || webkit_response_policy_decision_is_mime_type_supported(decision))
+        return FALSE;
+    webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+}
+
+gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data)
+{
+    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
+        return FALSE;
+    if (static_cast<WebWindow*>(data)->page_allowed())
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    self->m_fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    self->m_minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    return FALSE;
+}
+
+// Every configure event is reported as a move; one that leaves the place as it was
+// is no move to the store.
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    self->m_shell.window_event(*self, WindowEvent::Moved);
+    return FALSE;
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    return self->m_shell.window_event(*self, WindowEvent::CloseRequested);
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    self->m_destroyed = true;
+    // The web view still exists while "destroy" runs; it is disposed right after.
+    self->m_bridge.reset();
+    g_signal_handlers_disconnect_by_data(self->m_web_view, self);
+    self->m_web_view = nullptr;
+    self->m_shell.window_destroyed(*self);
+}
+
+}

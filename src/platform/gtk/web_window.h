@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/platform.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/page_bridge.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quarn::shell {
+
+class WebShell;
+
+// A toplevel GTK window holding one web view.
+class WebWindow final : public Window {
+public:
+    static Result<std::unique_ptr<WebWindow>> create(
+        WebShell&, WebKitWebContext*, WindowOptions const&, std::string const& address);
+    WebWindow(WebWindow const&) = delete;
+    WebWindow& operator=(WebWindow const&) = delete;
+    ~WebWindow() override;
+
+    std::string const& label() const override { return m_label; }
+    Result<void> show() override;
+    void hide() override;
+    void minimize() override;
+    void unminimize() override;
+    void focus() override;
+    bool is_visible() const override;
+
+    // After every listener of the present event has run.
+    void close() override;
+
+    bool is_maximized() const override;
+    bool is_fullscreen() const override { return m_fullscreen; }
+    bool is_decorated() const override;
+    PhysicalSize inner_size() const override;
+    PhysicalPosition outer_position() const override;
+    std::optional<double> scale_factor() const override;
+    std::vector<MonitorArea> monitors() const override;
+    void set_decorated(bool) override;
+    void set_inner_size(LogicalSize) override;
+    void set_outer_position(PhysicalPosition) override;
+    void maximize() override;
+    void set_fullscreen(bool) override;
+
+    // Lets the window follow the pointer, as a drag of its title bar does.
+    void start_dragging();
+    void evaluate(std::string const& script);
+
+    // The address of the document that the main frame last committed. During a load
+    // the web view already reports the next address while the old page still runs,
+    // so access checks use this one.
+    std::string const& committed_address() const { return m_committed_address; }
+    // Whether the page now committed may use the page bridge and its services.
+    bool page_allowed() const;
+
+    GtkWindow* gtk_window() const { return GTK_WINDOW(m_window.get()); }
+    WebKitWebView* web_view() const { return m_web_view; }
+
+private:
+    WebWindow(WebShell&, std::string label);
+    void install_scripts(WindowOptions const&);
+    void connect_signals();
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean on_decide_policy(
+        WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean decide_response(WebKitResponsePolicyDecision*);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+
+    WebShell& m_shell;
+    std::string m_label;
+    GObjectPtr<GtkWidget> m_window;
+    WebKitWebView* m_web_view { nullptr }; // owned by m_window
+    std::unique_ptr<PageBridge> m_bridge;
+    std::string m_committed_address;
+    bool m_fullscreen { false };
+    bool m_minimized { false };
+    bool m_hidden_minimized { false }; // minimized when it was last hidden
+    bool m_destroyed { false };
+    guint m_close_source { 0 };
+};
+
+}

@@ -1,0 +1,208 @@
+#include "app/download_commands.h"
+#include "environment_fixture.h"
+#include "fake_application.h"
+
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace quarn {
+namespace {
+
+using testing::FakeApplication;
+using testing::FakeHttpClient;
+using testing::TemporaryFolder;
+
+std::string const started = "quarnToast(\"Start downloading~\");";
+std::string const saved = "quarnToast(\"Download successful, saved to download directory~\");";
+std::string const failed = "quarnToast(\"Download failed, please check your network connection~\");";
+
+class Downloads : public ::testing::Test {
+protected:
+    CommandContext context(std::string lang = "en_US.UTF-8")
+    {
+        return { application, http,
+            testing::fixed_environment({ { "HOME", home.path().native() }, { "LANG", std::move(lang) } }),
+            cancelled, transfers };
+    }
+    std::filesystem::path folder() const { return home.path() / "Downloads"; }
+    std::map<std::string, std::string> files() const
+    {
+        std::map<std::string, std::string> found;
+        if (!std::filesystem::exists(folder()))
+            return found;
+        for (auto const& entry : std::filesystem::directory_iterator(folder())) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            found[entry.path().filename().native()] = { std::istreambuf_iterator<char>(file), {} };
+        }
+        return found;
+    }
+    std::vector<std::string> notices()
+    {
+        std::vector<std::string> scripts;
+        for (auto const& [label, script] : application.posted) {
+            EXPECT_EQ(label, "quarn");
+            scripts.push_back(script);
+        }
+        return scripts;
+    }
+    void put(std::string const& name, std::string const& content)
+    {
+        std::filesystem::create_directories(folder());
+        std::ofstream(folder() / name) << content;
+    }
+
+    TemporaryFolder home;
+    FakeApplication application;
+    FakeHttpClient http;
+    std::atomic<bool> cancelled { false };
+    TransferGate transfers;
+};
+
+TEST_F(Downloads, FileIsStreamedAndSavedUnderAFreeName)
+{
+    http.responses["https://files.test/a.pdf"] = { { "%PDF", "-body" }, {} };
+    put("a.pdf", "old");
+    auto ctx = context();
+    auto outcome = download_file(ctx, { "https://files.test/a.pdf", "folder/../a.pdf" });
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(
+        files(), (std::map<std::string, std::string> { { "a.pdf", "old" }, { "a-1.pdf", "%PDF-body" } }));
+    EXPECT_EQ(notices(), (std::vector<std::string> { started, saved }));
+}
+
+TEST_F(Downloads, FailuresLeaveNoFileAndSayWhy)
+{
+    http.responses["https://files.test/cut"] = { { "half of it" }, "Connection reset by peer" };
+    http.responses["https://files.test/missing"] = { {}, "The requested URL returned error: 404" };
+    struct Case {
+        DownloadFileParams params;
+        std::string error;
+    } const cases[] = {
+        { { "https://unreachable.test/x", "x.bin" }, "Network Error: Could not resolve host" },
+        { { "https://files.test/cut", "x.bin" }, "Network Error: Connection reset by peer" },
+        { { "https://files.test/missing", "x.bin" }, "Network Error: The requested URL returned error: 404" },
+        { { "not an address", "x.bin" }, "" }, // the address parser's own words
+        { { "https://files.test/cut", std::string("x\0.exe", 6) }, "The file name holds a NUL character" },
+    };
+    for (auto const& c : cases) {
+        application.posted.clear();
+        auto ctx = context();
+        auto outcome = download_file(ctx, c.params);
+        ASSERT_FALSE(outcome.ok()) << c.params.url;
+        if (!c.error.empty()) {
+            EXPECT_EQ(outcome.error(), c.error);
+        }
+        EXPECT_EQ(notices(), (std::vector<std::string> { started, failed })) << c.params.url;
+        EXPECT_TRUE(files().empty()) << c.params.url << ": " << files().begin()->first;
+    }
+}
+
+TEST_F(Downloads, BinaryBytesAreSavedExactly)
+{
+    put("hi.txt", "1");
+    put("hi-1.txt", "2");
+    auto ctx = context();
+    ASSERT_TRUE(download_file_by_binary(ctx, { "hi.txt", { 104, 105 } }).ok());
+    ASSERT_TRUE(download_file_by_binary(ctx, { "empty", {} }).ok());
+    ASSERT_TRUE(download_file_by_binary(ctx, { "C:\\temp\\zero.bin", { 0, 255 } }).ok());
+    auto saved_files = files();
+    EXPECT_EQ(saved_files["hi-2.txt"], "hi");
+    EXPECT_EQ(saved_files["empty"], "");
+    EXPECT_EQ(saved_files["zero.bin"], std::string("\0\xff", 2));
+    EXPECT_EQ(saved_files.size(), 5u);
+}
+
+TEST_F(Downloads, NoticesFollowTheLanguage)
+{
+    auto ctx = context("zh_CN.UTF-8");
+    ASSERT_TRUE(download_file_by_binary(ctx, { "a.txt", { 1 } }).ok());
+    ASSERT_FALSE(download_file(ctx, { "https://unreachable.test/", "b.txt" }).ok());
+    EXPECT_EQ(notices(),
+        (std::vector<std::string> { "quarnToast(\"开始下载中~\");",
+            "quarnToast(\"下载成功，已保存到下载目录~\");", "quarnToast(\"开始下载中~\");",
+            "quarnToast(\"下载失败，请检查你的网络连接~\");" }));
+}
+
+TEST_F(Downloads, WithoutAMainWindowNothingIsSaved)
+{
+    application.accepts_scripts = false;
+    auto ctx = context();
+    EXPECT_FALSE(download_file_by_binary(ctx, { "a.txt", { 1 } }).ok());
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Downloads, OverlappingSavesOfOneNameNeverMeet)
+{
+    constexpr int saves = 20;
+    std::vector<std::thread> threads;
+    std::atomic<int> succeeded { 0 };
+    for (int i = 0; i < saves; ++i) {
+        threads.emplace_back([&, i] {
+            auto ctx = context();
+            std::vector<std::uint8_t> bytes(1000 + i, static_cast<std::uint8_t>(i));
+            if (download_file_by_binary(ctx, { "same.bin", bytes }).ok())
+                ++succeeded;
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(succeeded, saves);
+    auto saved_files = files();
+    ASSERT_EQ(saved_files.size(), static_cast<std::size_t>(saves));
+    std::set<std::size_t> sizes;
+    for (auto const& [name, content] : saved_files) {
+        ASSERT_FALSE(content.empty()) << name;
+        EXPECT_EQ(content, std::string(content.size(), content.front())) << name;
+        EXPECT_EQ(content.size(), 1000u + static_cast<unsigned char>(content.front())) << name;
+        sizes.insert(content.size());
+    }
+    EXPECT_EQ(sizes.size(), static_cast<std::size_t>(saves));
+}
+
+TEST_F(Downloads, AQueuedDownloadShowsStartedAtOnceAndRunsWhenAPlaceFrees)
+{
+    http.responses["https://files.test/a.bin"] = { { "body" }, {} };
+    TransferGate one_at_a_time(1);
+    auto held = one_at_a_time.enter();
+    ASSERT_TRUE(held);
+    std::promise<Result<void>> outcome;
+    std::thread waiting([&] {
+        CommandContext ctx { application, http, context().environment, cancelled, one_at_a_time };
+        outcome.set_value(download_file(ctx, { "https://files.test/a.bin", "a.bin" }));
+    });
+    while (one_at_a_time.waiting() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(notices(), (std::vector<std::string> { started }));
+    EXPECT_TRUE(files().empty());
+    held.reset();
+    auto result = outcome.get_future().get();
+    waiting.join();
+    EXPECT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(files(), (std::map<std::string, std::string> { { "a.bin", "body" } }));
+    EXPECT_EQ(notices(), (std::vector<std::string> { started, saved }));
+}
+
+TEST_F(Downloads, AQueuedDownloadEndsWhenTheProgramEnds)
+{
+    TransferGate one_at_a_time(1);
+    auto held = one_at_a_time.enter();
+    std::promise<Result<void>> outcome;
+    std::thread waiting([&] {
+        CommandContext ctx { application, http, context().environment, cancelled, one_at_a_time };
+        outcome.set_value(download_file(ctx, { "https://files.test/a.bin", "a.bin" }));
+    });
+    while (one_at_a_time.waiting() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    one_at_a_time.close();
+    auto result = outcome.get_future().get();
+    waiting.join();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Network Error: the download was stopped as the program ended");
+    EXPECT_EQ(notices(), (std::vector<std::string> { started, failed }));
+    EXPECT_TRUE(files().empty());
+}
+
+}
+}
