@@ -9,20 +9,20 @@ namespace {
 
 // Reads the arguments, runs the body and settles the page's promise, on the task's
 // own thread.
+// The bytes of a command that takes them go in the member `bytes` of its parameters;
+// the attachment, when the call has one, takes their place.
 template<typename Params>
 void run_command(Invocation invocation, CommandContext context,
     Result<Params> (*read_args)(std::string_view, std::string_view),
-    Result<void> (*body)(CommandContext&, Params))
+    Result<void> (*body)(CommandContext&, Params), std::vector<std::uint8_t> Params::*bytes = nullptr)
 {
     auto params = read_args(invocation.command, invocation.arguments_json);
     if (!params) {
         invocation.reply(fail(std::move(params).error()));
         return;
     }
-    if constexpr (std::is_same_v<Params, BinaryDownloadParams>) {
-        if (invocation.binary)
-            params->binary = std::move(*invocation.binary);
-    }
+    if (bytes && invocation.attachment)
+        (*params).*bytes = std::move(*invocation.attachment);
     invocation.reply(body(context, std::move(params).value()));
 }
 
@@ -50,8 +50,8 @@ void CommandDispatcher::dispatch(Invocation invocation)
     }
     if (invocation.command == "download_file_by_binary") {
         m_runtime.spawn([invocation = std::move(invocation), context]() mutable {
-            run_command<BinaryDownloadParams>(
-                std::move(invocation), context, read_binary_download_args, download_file_by_binary);
+            run_command<BinaryDownloadParams>(std::move(invocation), context, read_binary_download_args,
+                download_file_by_binary, &BinaryDownloadParams::binary);
         });
         return;
     }

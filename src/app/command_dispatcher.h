@@ -23,9 +23,10 @@ struct Invocation {
     std::string command;
     std::string arguments_json; // the argument object the page passed, as JSON text
     CommandReply reply;
-    // The bytes of a binary save when the page sent them as a Uint8Array: they travel
-    // beside the JSON, where they stand as an empty array.
-    std::optional<std::vector<std::uint8_t>> binary {};
+    // Bytes that came beside the call (see bridge::Attachment). A command that takes
+    // bytes reads them from here when they are present; in the arguments they then
+    // stand as an empty array.
+    std::optional<std::vector<std::uint8_t>> attachment {};
 };
 
 // The single entry for the program's own native commands. A known name starts a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bridge/page_access.h"
 #include "core/result.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 // What the program's own code needs of the desktop shell: windows on the main
 // thread, and one thread-safe way for command tasks to reach a window's page. The shell layer
-// (src/shell) implements these over GTK and WebKitGTK; unit tests pass fakes.
+// (src/platform/<toolkit>) implements these over GTK and WebKitGTK; unit tests pass fakes.
 namespace quarn {
 
 struct WindowOptions {
@@ -93,6 +94,11 @@ public:
     virtual void set_outer_position(PhysicalPosition) = 0;
     virtual void maximize() = 0;
     virtual void set_fullscreen(bool) = 0;
+    // Lets the window follow the pointer, as a drag of its title bar does.
+    virtual void start_dragging() = 0;
+
+    // Who may use the page bridge: the page the window has committed.
+    virtual PageAccess const& page_access() const = 0;
 };
 
 enum class WindowEvent {
@@ -120,6 +126,10 @@ public:
     // From any thread: hands a script to the page of the window with this label; it
     // runs later on the main loop. Fails when no such window exists.
     virtual Result<void> post_script(std::string_view label, std::string script) = 0;
+
+    // Hands an address to the desktop's default browser (or mail or telephone
+    // program), without waiting for it.
+    virtual void open_in_browser(std::string const& url) = 0;
 };
 
 }

@@ -15,6 +15,7 @@ class FakeWindow final : public Window {
 public:
     explicit FakeWindow(WindowOptions options)
         : options(std::move(options))
+        , access({}, this->options.label)
     {
     }
     std::string const& label() const override { return options.label; }
@@ -56,8 +57,12 @@ public:
     }
     void maximize() override { maximized = true; }
     void set_fullscreen(bool flag) override { fullscreen = flag; }
+    void start_dragging() override { ++drags; }
+    PageAccess const& page_access() const override { return access; }
 
     WindowOptions options;
+    PageAccess access;
+    int drags { 0 };
     bool visible { false };
     bool minimized { false };
     bool focused { false };
@@ -101,6 +106,7 @@ public:
         posted.emplace_back(std::string(label), std::move(script));
         return {};
     }
+    void open_in_browser(std::string const& url) override { opened.push_back(url); }
 
     std::string name { "Corvana" };
     bool refuse_windows { false };
@@ -108,6 +114,7 @@ public:
     std::vector<std::unique_ptr<FakeWindow>> windows;
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> posted;
+    std::vector<std::string> opened;
 };
 
 }

@@ -1,5 +1,7 @@
 #include "core/bridge/bridge_request.h"
 
+#include "core/bridge/base64.h"
+#include "core/bridge/upload_store.h"
 #include "core/json/json_reader.h"
 
 #include <map>
@@ -164,6 +166,32 @@ Result<bridge::Request> parse_bridge_request(std::string_view json)
     if (op == "getVersion")
         return finish(fields, bridge::AppVersion {});
     return fail("unknown bridge request `" + op + "`");
+}
+
+Result<bridge::Call> parse_bridge_call(std::string_view json, CarriedBytes carried, std::string sender)
+{
+    std::optional<bridge::Attachment> attachment;
+    if (carried.base64) {
+        // Strictly: text that is not base64 is refused, never saved as the bytes a
+        // lenient decoder makes of it.
+        auto decoded = decode_base64(*carried.base64);
+        if (!decoded)
+            return fail("malformed bridge request: `base64Bytes`: " + decoded.error());
+        attachment = std::move(decoded).value();
+    }
+    if (carried.token) {
+        if (!is_upload_token(*carried.token))
+            return fail("malformed bridge request: `bytesToken` is not an upload token");
+        if (attachment)
+            return fail("malformed bridge request: both `base64Bytes` and `bytesToken`");
+        attachment = bridge::UploadedBytes { std::string(*carried.token) };
+    }
+    auto request = QUARN_TRY(parse_bridge_request(json));
+    if (attachment && !takes_bytes(request))
+        return fail(std::string("malformed bridge request: `")
+            + (carried.token ? "bytesToken" : "base64Bytes")
+            + "` only comes with download_file_by_binary or writeFile");
+    return bridge::Call { std::move(request), std::move(attachment), std::move(sender) };
 }
 
 }

@@ -42,31 +42,6 @@ void answer_no_content(WebKitURISchemeRequest* request)
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// "scheme://host[:port]" of an address; nothing for an address without a host.
-std::optional<std::string> origin_of(std::string const& address)
-{
-    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (!uri)
-        return std::nullopt;
-    std::optional<std::string> origin;
-    char const* host = g_uri_get_host(uri);
-    if (host && *host) {
-        // Built by appending: GCC 12 misreads a chain of concatenations as overlapping copies.
-        std::string const uri_scheme = g_uri_get_scheme(uri);
-        bool const literal = std::strchr(host, ':') != nullptr;
-        std::string text = uri_scheme;
-        text.append("://").append(literal ? "[" : "").append(host).append(literal ? "]" : "");
-        int const port = g_uri_get_port(uri);
-        bool const default_port
-            = (uri_scheme == "http" && port == 80) || (uri_scheme == "https" && port == 443);
-        if (port > 0 && !default_port)
-            text.append(":").append(std::to_string(port));
-        origin = std::move(text);
-    }
-    g_uri_unref(uri);
-    return origin;
-}
-
 // The part that an address "quarn-bytes://upload/<token>?offset=<n>&size=<n>" names.
 std::optional<UploadPart> upload_part_of(char const* address)
 {
@@ -86,8 +61,8 @@ std::optional<UploadPart> upload_part_of(char const* address)
 }
 
 struct ByteUploads::State {
-    explicit State(AllowedPage allowed_page)
-        : allowed_page(std::move(allowed_page))
+    explicit State(PageAccessOf page_access_of)
+        : page_access_of(std::move(page_access_of))
         , store(UploadStore::Limits {})
     {
     }
@@ -118,7 +93,7 @@ struct ByteUploads::State {
             this);
     }
 
-    AllowedPage allowed_page;
+    PageAccessOf page_access_of;
     UploadStore store;
     guint expiry_source { 0 };
 };
@@ -223,11 +198,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer data)
     // sets from the requesting document and a page cannot forge, tells the top page
     // from a frame of another site inside it.
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    auto page = view ? state->allowed_page(view) : std::nullopt;
+    PageAccess const* access = view ? state->page_access_of(view) : nullptr;
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     char const* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-    auto const page_origin = page ? origin_of(*page) : std::nullopt;
-    if (!page_origin || !referrer || origin_of(referrer) != page_origin) {
+    if (!access || !referrer || !access->check_sender(referrer)) {
         refuse(request, "Not allowed: uploads come only from a page that may use the bridge");
         return;
     }
@@ -257,8 +231,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data)
 
 }
 
-ByteUploads::ByteUploads(WebKitWebContext* context, AllowedPage allowed_page)
-    : m_state(std::make_shared<State>(std::move(allowed_page)))
+ByteUploads::ByteUploads(WebKitWebContext* context, PageAccessOf page_access_of)
+    : m_state(std::make_shared<State>(std::move(page_access_of)))
 {
     // The context may outlive this object and still route a request here: the handler
     // holds the state weakly and refuses once it is gone.

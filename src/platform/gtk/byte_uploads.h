@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bridge/page_access.h"
 #include "core/result.h"
 
 #include <webkit2/webkit2.h>
@@ -26,10 +27,11 @@ namespace quarn::shell {
 // request has its body read (see check_upload_request).
 class ByteUploads {
 public:
-    // The address of the page committed in `view` when that page may use the bridge.
-    using AllowedPage = std::function<std::optional<std::string>(WebKitWebView*)>;
+    // Who may call through the bridge in the window of `view`; nothing for a view of
+    // no window.
+    using PageAccessOf = std::function<PageAccess const*(WebKitWebView*)>;
 
-    ByteUploads(WebKitWebContext*, AllowedPage);
+    ByteUploads(WebKitWebContext*, PageAccessOf);
     ByteUploads(ByteUploads const&) = delete;
     ByteUploads& operator=(ByteUploads const&) = delete;
     ~ByteUploads();

@@ -30,6 +30,7 @@ Result<std::unique_ptr<WebShell>> WebShell::create(ShellConfig config, Environme
 WebShell::WebShell(ShellConfig config, Environment environment)
     : m_config(std::move(config))
     , m_environment(std::move(environment))
+    , m_bridge(std::make_unique<BridgeHandler>(*this, bridge_services()))
 {
 }
 
@@ -89,14 +90,14 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
             bubblewrap ? "XDG_RUNTIME_DIR is not set" : "bwrap is not installed");
     }
     register_asset_scheme(m_context.get());
-    m_uploads = std::make_unique<ByteUploads>(
-        m_context.get(), [this](WebKitWebView* view) -> std::optional<std::string> {
-            for (auto const& window : m_windows) {
-                if (window->web_view() == view && window->page_allowed())
-                    return window->committed_address();
-            }
-            return std::nullopt;
-        });
+    m_uploads
+        = std::make_unique<ByteUploads>(m_context.get(), [this](WebKitWebView* view) -> PageAccess const* {
+              for (auto const& window : m_windows) {
+                  if (window->web_view() == view)
+                      return &window->page_access();
+              }
+              return nullptr;
+          });
     m_downloads = std::make_unique<WebDownloads>(m_context.get(), *this, m_environment);
     return m_context.get();
 }
@@ -104,7 +105,8 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
 Result<Window*> WebShell::create_window(WindowOptions options)
 {
     auto address = QUARN_TRY(resolve_app_location(options.location));
-    auto window = QUARN_TRY(WebWindow::create(*this, context_for(options.profile_dir), options, address));
+    auto window = QUARN_TRY(WebWindow::create(*this, context_for(options.profile_dir), options, address,
+        PageAccess(m_config.remote_access, options.label)));
     WebWindow* created = window.get();
     m_windows.push_back(std::move(window));
     {
@@ -135,6 +137,17 @@ BridgeServices WebShell::bridge_services()
             invocation.reply(fail("command " + invocation.command + " not found"));
     };
     services.downloads_dir = [this] { return ensure_downloads_dir(m_environment); };
+    services.run_file_task = [this](std::function<void()> task) { m_file_tasks.spawn(std::move(task)); };
+    services.run_later = [](std::chrono::milliseconds delay, std::function<void()> task) {
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(task)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    };
     services.claim_upload = [this](std::string_view token) -> Result<std::vector<std::uint8_t>> {
         if (!m_uploads)
             return fail("No uploads are taken before the first window");
@@ -155,6 +168,11 @@ Result<void> WebShell::post_script(std::string_view label, std::string script)
             target->evaluate(script);
     });
     return {};
+}
+
+void WebShell::open_in_browser(std::string const& url)
+{
+    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebShell::set_command_handler(std::function<void(Invocation)> handler)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/bridge/bridge_handler.h"
 #include "app/command_dispatcher.h"
 #include "app/platform.h"
 #include "core/config/environment.h"
 #include "core/config/shell_config.h"
+#include "core/task_runtime.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/page_bridge.h"
 
 #include <webkit2/webkit2.h>
 
@@ -37,6 +38,7 @@ public:
     Result<Window*> create_window(WindowOptions) override;
     Window* window(std::string_view label) override;
     Result<void> post_script(std::string_view label, std::string script) override;
+    void open_in_browser(std::string const& url) override;
 
     void set_command_handler(std::function<void(Invocation)>);
     void set_window_event_handler(WindowEventHandler);
@@ -53,11 +55,12 @@ public:
     // For WebWindow.
     bool window_event(WebWindow&, WindowEvent);
     void window_destroyed(WebWindow&);
-    BridgeServices bridge_services();
+    BridgeHandler& bridge_handler() { return *m_bridge; }
 
 private:
     WebShell(ShellConfig, Environment);
     WebKitWebContext* context_for(std::filesystem::path const& profile_dir);
+    BridgeServices bridge_services();
 
     ShellConfig m_config;
     Environment m_environment;
@@ -74,6 +77,11 @@ private:
     // Labels of the live windows, for worker threads that post scripts.
     std::mutex m_labels_mutex;
     std::set<std::string, std::less<>> m_labels;
+
+    std::unique_ptr<BridgeHandler> m_bridge;
+    // The page's file reads and writes; last, so that it waits for them before
+    // anything they answer through goes.
+    TaskRuntime m_file_tasks;
 };
 
 }

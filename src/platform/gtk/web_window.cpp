@@ -24,16 +24,17 @@ bool opens_outside(char const* address)
 
 }
 
-WebWindow::WebWindow(WebShell& shell, std::string label)
+WebWindow::WebWindow(WebShell& shell, std::string label, PageAccess access)
     : m_shell(shell)
     , m_label(std::move(label))
+    , m_access(std::move(access))
 {
 }
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(
-    WebShell& shell, WebKitWebContext* context, WindowOptions const& options, std::string const& address)
+Result<std::unique_ptr<WebWindow>> WebWindow::create(WebShell& shell, WebKitWebContext* context,
+    WindowOptions const& options, std::string const& address, PageAccess access)
 {
-    std::unique_ptr<WebWindow> window(new WebWindow(shell, options.label));
+    std::unique_ptr<WebWindow> window(new WebWindow(shell, options.label, std::move(access)));
     window->m_window = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* gtk = window->gtk_window();
     gtk_window_set_title(gtk, options.title.c_str());
@@ -57,7 +58,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(
     gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(window->m_web_view));
     gtk_widget_show(GTK_WIDGET(window->m_web_view));
 
-    window->m_bridge = std::make_unique<PageBridge>(*window, manager.get(), shell.bridge_services());
+    window->m_bridge = std::make_unique<PageBridge>(*window, manager.get(), shell.bridge_handler());
     for (auto const& script : options.initialization_scripts)
         add_user_script(manager.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     window->connect_signals();
@@ -263,16 +264,11 @@ void WebWindow::evaluate(std::string const& script)
         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-bool WebWindow::page_allowed() const
-{
-    return m_bridge && m_bridge->check_access().ok();
-}
-
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     if (event == WEBKIT_LOAD_COMMITTED) {
         char const* address = webkit_web_view_get_uri(view);
-        static_cast<WebWindow*>(data)->m_committed_address = address ? address : "";
+        static_cast<WebWindow*>(data)->m_access.committed(address ? address : "");
     }
 }
 
@@ -290,7 +286,7 @@ gboolean WebWindow::on_decide_policy(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     char const* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && address
-        && opens_outside(address) && self->page_allowed()) {
+        && opens_outside(address) && self->m_access.allowed()) {
         g_app_info_launch_default_for_uri_async(address, nullptr, nullptr, nullptr, nullptr);
     }
     webkit_policy_decision_ignore(decision);
@@ -315,7 +311,7 @@ gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionReques
 {
     if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
         return FALSE;
-    if (static_cast<WebWindow*>(data)->page_allowed())
+    if (static_cast<WebWindow*>(data)->m_access.allowed())
         webkit_permission_request_allow(request);
     else
         webkit_permission_request_deny(request);

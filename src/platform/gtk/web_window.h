@@ -19,7 +19,7 @@ class WebShell;
 class WebWindow final : public Window {
 public:
     static Result<std::unique_ptr<WebWindow>> create(
-        WebShell&, WebKitWebContext*, WindowOptions const&, std::string const& address);
+        WebShell&, WebKitWebContext*, WindowOptions const&, std::string const& address, PageAccess);
     WebWindow(WebWindow const&) = delete;
     WebWindow& operator=(WebWindow const&) = delete;
     ~WebWindow() override;
@@ -47,23 +47,16 @@ public:
     void set_outer_position(PhysicalPosition) override;
     void maximize() override;
     void set_fullscreen(bool) override;
+    void start_dragging() override;
+    PageAccess const& page_access() const override { return m_access; }
 
-    // Lets the window follow the pointer, as a drag of its title bar does.
-    void start_dragging();
     void evaluate(std::string const& script);
-
-    // The address of the document that the main frame last committed. During a load
-    // the web view already reports the next address while the old page still runs,
-    // so access checks use this one.
-    std::string const& committed_address() const { return m_committed_address; }
-    // Whether the page now committed may use the page bridge and its services.
-    bool page_allowed() const;
 
     GtkWindow* gtk_window() const { return GTK_WINDOW(m_window.get()); }
     WebKitWebView* web_view() const { return m_web_view; }
 
 private:
-    WebWindow(WebShell&, std::string label);
+    WebWindow(WebShell&, std::string label, PageAccess);
     void install_scripts(WindowOptions const&);
     void connect_signals();
 
@@ -82,7 +75,7 @@ private:
     GObjectPtr<GtkWidget> m_window;
     WebKitWebView* m_web_view { nullptr }; // owned by m_window
     std::unique_ptr<PageBridge> m_bridge;
-    std::string m_committed_address;
+    PageAccess m_access;
     bool m_fullscreen { false };
     bool m_minimized { false };
     bool m_hidden_minimized { false }; // minimized when it was last hidden
