@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running need; with --tests also what
-# the tests need, with --package what scripts/package.sh needs.
+# the tests need, with --package what scripts/package.sh needs, with --windows what the
+# Windows cross build and its tests under wine need, and then the WebView2 SDK (a NuGet
+# package, restored with the .NET SDK's own client into a cache folder outside the tree;
+# its path is printed).
 # As root it installs what is missing; otherwise it prints the apt-get line and stops.
 set -euo pipefail
 
@@ -23,26 +26,62 @@ test_packages=(
 package_packages=(
   dpkg-dev file lintian
 )
+# GoogleTest comes as sources (libgtest-dev), built with the cross compiler.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix wine64
+  libgtest-dev libgmock-dev
+)
 
 wanted=("${build_packages[@]}")
-case "${1:-}" in
-  --tests) wanted+=("${test_packages[@]}") ;;
-  --package) wanted+=("${package_packages[@]}") ;;
-esac
+windows=0
+for choice in "$@"; do
+  case "$choice" in
+    --tests) wanted+=("${test_packages[@]}") ;;
+    --package) wanted+=("${package_packages[@]}") ;;
+    --windows)
+      wanted+=("${windows_packages[@]}")
+      windows=1
+      ;;
+    *) echo "deps.sh: unknown set $choice (--tests, --package, --windows)" >&2; exit 2 ;;
+  esac
+done
+
+# The WebView2 SDK's headers and loader, pinned in cmake/webview2-sdk/webview2-sdk.csproj.
+# The project file is copied into the cache so that the restore writes nothing into
+# the source tree.
+fetch_webview2_sdk() {
+  local cache="${CORVANA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvana}/webview2-sdk"
+  local project
+  project="$(dirname "$0")/../cmake/webview2-sdk/webview2-sdk.csproj"
+  if ! command -v dotnet >/dev/null; then
+    echo "deps.sh: the .NET SDK (dotnet) is needed to fetch the WebView2 SDK" >&2
+    exit 1
+  fi
+  mkdir -p "$cache"
+  if ! cmp -s "$project" "$cache/webview2-sdk.csproj"; then
+    cp "$project" "$cache/webview2-sdk.csproj"
+  fi
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 \
+    dotnet restore "$cache/webview2-sdk.csproj" --packages "$cache/packages" >&2
+  echo "WebView2 SDK: $cache/packages/microsoft.web.webview2" >&2
+}
 
 missing=()
 for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-line="apt-get install -y --no-install-recommends ${missing[*]}"
-if [[ $(id -u) -ne 0 ]]; then
-  echo "These Debian packages are missing. As root, run:" >&2
-  echo "  apt-get update && $line" >&2
-  exit 1
+if [[ ${#missing[@]} -gt 0 ]]; then
+  line="apt-get install -y --no-install-recommends ${missing[*]}"
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "These Debian packages are missing. As root, run:" >&2
+    echo "  apt-get update && $line" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  $line
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update
-$line
+if [[ $windows -eq 1 ]]; then
+  fetch_webview2_sdk
+fi
