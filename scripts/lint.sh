@@ -3,7 +3,7 @@
 # which every build runs too), the C++ formatting against .clang-format, and the shell
 # scripts with shellcheck. Prints each finding and exits non-zero on any.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 status=0
 
 cmake -D SOURCE_DIR=src -P cmake/LayerRule.cmake || status=1
