@@ -3,7 +3,8 @@
 // switches the event and style scripts on or off. The page-scripts benchmark so compares
 // loads with and without those two in one process, side by side in time.
 #include "core/config/app_config.h"
-#include "core/embedded.h"
+#include "generated/gtk_scripts.h"
+#include "generated/program_documents.h"
 #include "platform/gtk/user_scripts.h"
 
 #include <gtk/gtk.h>
@@ -11,10 +12,6 @@
 
 #include <string>
 #include <vector>
-
-namespace quarn::shell::embedded {
-extern std::string_view const page_bridge_js;
-}
 
 namespace {
 
@@ -31,12 +28,13 @@ void install(Scripts& scripts)
     webkit_user_content_manager_remove_all_scripts(scripts.manager);
     quarn::shell::add_user_script(scripts.manager, quarn::shell::embedded::page_bridge_js,
         WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
-    std::vector<std::string_view> texts { scripts.configuration_line, quarn::embedded::toast_js };
+    auto const& page = quarn::generated::program_documents.page_scripts;
+    std::vector<std::string_view> texts { scripts.configuration_line, page.toast };
     if (scripts.with_event_and_style) {
-        texts.push_back(quarn::embedded::event_js);
-        texts.push_back(quarn::embedded::style_js);
+        texts.push_back(page.event);
+        texts.push_back(page.style);
     }
-    texts.push_back(quarn::embedded::custom_js);
+    texts.push_back(page.custom);
     for (auto text : texts)
         quarn::shell::add_user_script(scripts.manager, text, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
 }
@@ -59,7 +57,7 @@ int main(int argc, char** argv)
         g_printerr("usage: %s URL\n", argv[0]);
         return 2;
     }
-    auto config = quarn::load_app_config();
+    auto config = quarn::load_app_config(quarn::generated::program_documents.app_config);
     if (!config) {
         g_printerr("%s\n", config.error().c_str());
         return 1;

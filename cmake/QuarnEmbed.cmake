@@ -1,8 +1,26 @@
-# quarn_embed(<target> <namespace> NAME <symbol> <file> [NAME <symbol> <file> ...])
-# Generates a C++ source that holds each file as a std::string_view named
-# <namespace>::<symbol>, and adds it to <target>. The source is regenerated only
-# when one of the files changes, so the files stay plain .js and .json in the tree.
-function(quarn_embed target namespace)
+# Files built into the code, kept as plain .js, .json, .css and images in the tree. Each
+# function generates a header for one target, in a folder of that target's own, which
+# the target and its users include as "generated/<header>". The header is remade only
+# when a file it holds changes.
+
+# The folder of the target's generated headers, on its include path; the header is a
+# source of the target, so that it exists before anything of the target compiles.
+function(quarn_generated_header target header output_variable)
+  set(root "${CMAKE_CURRENT_BINARY_DIR}/${target}.generated")
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_include_directories(${target} PRIVATE "${root}")
+  else()
+    target_include_directories(${target} PUBLIC "${root}")
+  endif()
+  target_sources(${target} PRIVATE "${root}/generated/${header}")
+  set(${output_variable} "${root}/generated/${header}" PARENT_SCOPE)
+endfunction()
+
+# quarn_embed(<target> <header> <namespace> NAME <symbol> <file> [NAME <symbol> <file> ...])
+# Generates "generated/<header>", which holds each file as an inline constexpr
+# std::string_view <namespace>::<symbol>.
+function(quarn_embed target header namespace)
   set(args ${ARGN})
   set(names)
   set(files)
@@ -14,35 +32,49 @@ function(quarn_embed target namespace)
     list(APPEND names ${symbol})
     list(APPEND files ${file})
   endwhile()
-  set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}_embedded.cpp")
+  quarn_generated_header(${target} "${header}" output)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${output}" "-DNAMESPACE=${namespace}"
             "-DNAMES=${names}" "-DFILES=${files}"
-            -P "${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake"
-    DEPENDS ${files} "${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake"
+            -P "${PROJECT_SOURCE_DIR}/cmake/embed_header.cmake"
+    DEPENDS ${files} "${PROJECT_SOURCE_DIR}/cmake/embed_header.cmake"
     COMMENT "Embedding ${names} into ${target}"
     VERBATIM)
-  target_sources(${target} PRIVATE "${output}")
 endfunction()
 
-# quarn_embed_assets(<target> <dir>)
-# Embeds every file under <dir> (none when <dir> is empty) as the asset store that
-# the program serves under its own origin: a table of paths and contents.
-function(quarn_embed_assets target dir)
-  set(files)
-  if(dir)
+# quarn_program_documents(<target> APP_CONFIG <file> SHELL_CONFIG <file> [ASSET_DIR <dir>])
+# Generates "generated/program_documents.h", which holds
+# quarn::generated::program_documents: the ProgramDocuments of one program (its two
+# configuration documents, the tray image the shell config names, every file under
+# ASSET_DIR as its asset store, and the page scripts every build shares).
+function(quarn_program_documents target)
+  cmake_parse_arguments(DOCUMENTS "" "APP_CONFIG;SHELL_CONFIG;ASSET_DIR" "" ${ARGN})
+  # The tray image's path in the shell config is relative to the config's folder.
+  file(READ "${DOCUMENTS_SHELL_CONFIG}" shell_json)
+  string(JSON tray_image GET "${shell_json}" shell tray_icon)
+  cmake_path(GET DOCUMENTS_SHELL_CONFIG PARENT_PATH shell_config_dir)
+  cmake_path(ABSOLUTE_PATH tray_image BASE_DIRECTORY "${shell_config_dir}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${DOCUMENTS_SHELL_CONFIG}")
+
+  set(names app_config shell_config tray_image toast_js event_js style_js custom_js)
+  set(files "${DOCUMENTS_APP_CONFIG}" "${DOCUMENTS_SHELL_CONFIG}" "${tray_image}"
+    "${PROJECT_SOURCE_DIR}/page/toast.js" "${PROJECT_SOURCE_DIR}/page/event.js"
+    "${PROJECT_SOURCE_DIR}/page/style.js" "${PROJECT_SOURCE_DIR}/page/custom.js")
+  set(assets)
+  if(DOCUMENTS_ASSET_DIR)
     # Checked again at every build, so that a file added to the folder is served
     # without a new configure run.
-    file(GLOB_RECURSE files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${dir}/*")
+    file(GLOB_RECURSE assets LIST_DIRECTORIES false CONFIGURE_DEPENDS "${DOCUMENTS_ASSET_DIR}/*")
   endif()
-  set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}_assets.cpp")
+  quarn_generated_header(${target} program_documents.h output)
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${output}" "-DROOT=${dir}" "-DFILES=${files}"
-            -P "${PROJECT_SOURCE_DIR}/cmake/embed_assets.cmake"
-    DEPENDS ${files} "${PROJECT_SOURCE_DIR}/cmake/embed_assets.cmake"
-    COMMENT "Embedding the asset store of ${target}"
+    COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${output}" -DNAMESPACE=quarn::generated -DPROGRAM=ON
+            "-DNAMES=${names}" "-DFILES=${files}"
+            "-DASSET_ROOT=${DOCUMENTS_ASSET_DIR}" "-DASSET_FILES=${assets}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/embed_header.cmake"
+    DEPENDS ${files} ${assets} "${PROJECT_SOURCE_DIR}/cmake/embed_header.cmake"
+    COMMENT "Embedding the documents of ${target}"
     VERBATIM)
-  target_sources(${target} PRIVATE "${output}")
 endfunction()

@@ -1,25 +1,16 @@
 # quarn_add_program(<target> APP_CONFIG <file> SHELL_CONFIG <file> [ASSET_DIR <dir>]
 #                   [NO_CONFIG_CHECK])
-# One wrapper program: the shared code with one pair of configuration documents
-# (and, optionally, the front-end files of its asset store) built in. The app config
-# is checked at build time, so a bad document fails the build instead of a start;
-# only test programs that show how a start fails skip the check.
+# One wrapper program: the shared code with the documents of one program built in (its
+# pair of configuration documents, its tray image and, optionally, the front-end files
+# of its asset store), handed to start-up by the few lines of the platform's main. The
+# app config is checked at build time, so that a bad document fails the build instead
+# of a start; only test programs that show how a start fails skip the check.
 function(quarn_add_program target)
   cmake_parse_arguments(PROGRAM "NO_CONFIG_CHECK" "APP_CONFIG;SHELL_CONFIG;ASSET_DIR" "" ${ARGN})
-  add_executable(${target})
-  # The tray image travels inside the program, so that a build runs from anywhere;
-  # its path in the shell config is relative to the config's folder.
-  file(READ "${PROGRAM_SHELL_CONFIG}" shell_json)
-  string(JSON tray_icon GET "${shell_json}" shell tray_icon)
-  cmake_path(GET PROGRAM_SHELL_CONFIG PARENT_PATH shell_config_dir)
-  cmake_path(ABSOLUTE_PATH tray_icon BASE_DIRECTORY "${shell_config_dir}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROGRAM_SHELL_CONFIG}")
-  quarn_embed(${target} quarn::embedded
-    NAME app_config "${PROGRAM_APP_CONFIG}"
-    NAME shell_config "${PROGRAM_SHELL_CONFIG}"
-    NAME tray_icon "${tray_icon}")
-  quarn_embed_assets(${target} "${PROGRAM_ASSET_DIR}")
-  target_link_libraries(${target} PRIVATE corvana_main)
+  add_executable(${target} "${PROJECT_SOURCE_DIR}/src/platform/gtk/main.cpp")
+  quarn_program_documents(${target} APP_CONFIG "${PROGRAM_APP_CONFIG}" SHELL_CONFIG "${PROGRAM_SHELL_CONFIG}"
+    ASSET_DIR "${PROGRAM_ASSET_DIR}")
+  target_link_libraries(${target} PRIVATE corvana_gtk)
   if(PROGRAM_NO_CONFIG_CHECK)
     return()
   endif()

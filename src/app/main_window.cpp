@@ -1,12 +1,11 @@
 #include "app/main_window.h"
 
 #include "core/config/app_config_check.h"
-#include "core/embedded.h"
 
 namespace quarn {
 
 Result<Window*> build_main_window(
-    Application& application, QuarnConfig config, std::filesystem::path data_dir)
+    Application& application, QuarnConfig config, std::filesystem::path data_dir, PageScripts const& scripts)
 {
     QUARN_TRY_VOID(validate_app_config(config));
     WindowConfig const& entry = config.windows.front();
@@ -23,10 +22,10 @@ Result<Window*> build_main_window(
     options.always_on_top = entry.always_on_top;
     options.initialization_scripts = {
         configuration_line(entry),
-        std::string(embedded::toast_js),
-        std::string(embedded::event_js),
-        std::string(embedded::style_js),
-        std::string(embedded::custom_js),
+        std::string(scripts.toast),
+        std::string(scripts.event),
+        std::string(scripts.style),
+        std::string(scripts.custom),
     };
     options.profile_dir = std::move(data_dir);
     options.title = application.package_name();

@@ -1,4 +1,5 @@
 #include "core/config/app_config.h"
+#include "generated/program_documents.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ std::string edited(Edits const& edits)
 
 TEST(AppConfig, BuiltInDocumentHoldsTheConfiguredValues)
 {
-    auto const config = load_app_config();
+    auto const config = load_app_config(generated::program_documents.app_config);
     ASSERT_TRUE(config.ok()) << config.error();
     QuarnConfig expected = expected_config;
     expected.user_agent = {
@@ -231,7 +232,7 @@ TEST(AppConfig, NestingBeyondTheLimitIsFatal)
 
 TEST(AppConfig, ConfigurationLine)
 {
-    auto const config = load_app_config();
+    auto const config = load_app_config(generated::program_documents.app_config);
     ASSERT_TRUE(config.ok()) << config.error();
     EXPECT_EQ(configuration_line(config->windows.front()),
         R"(window.quarnConfig = {"url":"https://corvana.example","hide_title_bar":true,"fullscreen":false,)"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop.h"
 #include "app/platform.h"
 
 #include <map>
@@ -21,6 +22,8 @@ public:
     std::string const& label() const override { return options.label; }
     Result<void> show() override
     {
+        if (show_failure)
+            return fail(*show_failure);
         visible = true;
         return {};
     }
@@ -62,6 +65,7 @@ public:
 
     WindowOptions options;
     PageAccess access;
+    std::optional<std::string> show_failure;
     int drags { 0 };
     bool visible { false };
     bool minimized { false };
@@ -79,8 +83,9 @@ public:
     std::optional<PhysicalPosition> placed;
 };
 
-// Records windows and the scripts that command tasks post to them.
-class FakeApplication final : public Application {
+// Records windows and the scripts that command tasks post to them, and what start-up
+// hands the shell.
+class FakeApplication final : public Shell {
 public:
     std::string const& package_name() const override { return name; }
     Result<Window*> create_window(WindowOptions options) override
@@ -88,6 +93,9 @@ public:
         if (refuse_windows)
             return fail("refused");
         windows.push_back(std::make_unique<FakeWindow>(std::move(options)));
+        windows.back()->show_failure = window_show_failure;
+        if (on_create_window)
+            on_create_window(*windows.back());
         return static_cast<Window*>(windows.back().get());
     }
     Window* window(std::string_view label) override
@@ -107,14 +115,37 @@ public:
         return {};
     }
     void open_in_browser(std::string const& url) override { opened.push_back(url); }
+    void set_command_handler(std::function<void(Invocation)> handler) override
+    {
+        command_handler = std::move(handler);
+    }
+    void set_window_event_handler(WindowEventHandler handler) override
+    {
+        window_event_handler = std::move(handler);
+    }
+    void add_window_listener(std::function<void(Window&, WindowEvent)> listener) override
+    {
+        window_listeners.push_back(std::move(listener));
+    }
+    void run() override
+    {
+        if (on_run)
+            on_run();
+    }
 
     std::string name { "Corvana" };
     bool refuse_windows { false };
+    std::optional<std::string> window_show_failure;
     bool accepts_scripts { true };
     std::vector<std::unique_ptr<FakeWindow>> windows;
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> posted;
     std::vector<std::string> opened;
+    std::function<void(Invocation)> command_handler;
+    WindowEventHandler window_event_handler;
+    std::vector<std::function<void(Window&, WindowEvent)>> window_listeners;
+    std::function<void(FakeWindow&)> on_create_window;
+    std::function<void()> on_run;
 };
 
 }

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
-#include "core/embedded.h"
 #include "fake_application.h"
+#include "generated/program_documents.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,11 @@ namespace {
 using testing::FakeApplication;
 using testing::FakeWindow;
 
+PageScripts const& scripts = generated::program_documents.page_scripts;
+
 QuarnConfig built_in_config()
 {
-    auto config = load_app_config();
+    auto config = load_app_config(generated::program_documents.app_config);
     EXPECT_TRUE(config.ok());
     return *config;
 }
@@ -25,7 +27,7 @@ TEST(MainWindow, BuildsTheFirstEntryHiddenWithItsScriptsInOrder)
     second.url = "https://second.example";
     config.windows.push_back(second);
 
-    auto window = build_main_window(application, config, "/data/Corvana");
+    auto window = build_main_window(application, config, "/data/Corvana", scripts);
     ASSERT_TRUE(window.ok()) << window.error();
     auto const& options = static_cast<FakeWindow*>(*window)->options;
     EXPECT_EQ(options.label, "quarn");
@@ -41,10 +43,10 @@ TEST(MainWindow, BuildsTheFirstEntryHiddenWithItsScriptsInOrder)
     EXPECT_EQ(options.profile_dir, "/data/Corvana");
     ASSERT_EQ(options.initialization_scripts.size(), 5u);
     EXPECT_EQ(options.initialization_scripts[0], configuration_line(config.windows.front()));
-    EXPECT_EQ(options.initialization_scripts[1], embedded::toast_js);
-    EXPECT_EQ(options.initialization_scripts[2], embedded::event_js);
-    EXPECT_EQ(options.initialization_scripts[3], embedded::style_js);
-    EXPECT_EQ(options.initialization_scripts[4], embedded::custom_js);
+    EXPECT_EQ(options.initialization_scripts[1], scripts.toast);
+    EXPECT_EQ(options.initialization_scripts[2], scripts.event);
+    EXPECT_EQ(options.initialization_scripts[3], scripts.style);
+    EXPECT_EQ(options.initialization_scripts[4], scripts.custom);
 }
 
 TEST(MainWindow, StopsWithTheFatalMessages)
@@ -61,7 +63,7 @@ TEST(MainWindow, StopsWithTheFatalMessages)
         FakeApplication application;
         auto config = built_in_config();
         config.windows.front().url_type = c.url_type;
-        auto window = build_main_window(application, config, "/data");
+        auto window = build_main_window(application, config, "/data", scripts);
         ASSERT_FALSE(window.ok());
         EXPECT_EQ(window.error(), c.message);
         EXPECT_TRUE(application.windows.empty());
@@ -71,14 +73,15 @@ TEST(MainWindow, StopsWithTheFatalMessages)
     auto config = built_in_config();
     // The window refuses what start-up refuses, size and shortcut included.
     config.windows.front().width = -5;
-    EXPECT_EQ(build_main_window(application, config, "/data").error(),
+    EXPECT_EQ(build_main_window(application, config, "/data", scripts).error(),
         "width must be from 1 to 16384 logical pixels, not -5");
     config.windows.clear();
-    EXPECT_EQ(build_main_window(application, config, "/data").error(),
+    EXPECT_EQ(build_main_window(application, config, "/data", scripts).error(),
         "At least one window configuration is required");
 
     application.refuse_windows = true;
-    EXPECT_EQ(build_main_window(application, built_in_config(), "/data").error(), "Failed to build window");
+    EXPECT_EQ(build_main_window(application, built_in_config(), "/data", scripts).error(),
+        "Failed to build window");
 }
 
 TEST(MainWindow, LocalEntriesAreBuiltLikeWebEntries)
@@ -87,7 +90,7 @@ TEST(MainWindow, LocalEntriesAreBuiltLikeWebEntries)
     auto config = built_in_config();
     config.windows.front().url_type = "local";
     config.windows.front().url = "index.html";
-    auto window = build_main_window(application, config, "/data");
+    auto window = build_main_window(application, config, "/data", scripts);
     ASSERT_TRUE(window.ok());
     EXPECT_EQ(static_cast<FakeWindow*>(*window)->options.location, "index.html");
 }

@@ -1,5 +1,5 @@
 #include "core/config/shell_config.h"
-#include "core/embedded.h"
+#include "generated/program_documents.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ std::string replaced(std::string_view from, std::string_view to)
 
 TEST(ShellConfig, BuiltInDocumentParses)
 {
-    auto const config = parse_shell_config(embedded::shell_config);
+    auto const config = parse_shell_config(generated::program_documents.shell_config);
     ASSERT_TRUE(config.ok()) << shell_config_fatal_message(config.error());
     EXPECT_EQ(config->product_name, "Corvana");
     EXPECT_EQ(config->version, "1.0.0");

@@ -60,6 +60,14 @@ std::string app_config_fatal_message(json::Error const& error)
     return "Failed to parse quarn config: " + error.message();
 }
 
+Result<QuarnConfig> load_app_config(std::string_view document)
+{
+    auto config = parse_app_config(document);
+    if (!config)
+        return fail(app_config_fatal_message(config.error()));
+    return std::move(config).value();
+}
+
 std::string configuration_line(WindowConfig const& window)
 {
     std::string line = "window.quarnConfig = ";

@@ -68,8 +68,8 @@ json::Parsed<QuarnConfig> parse_app_config(std::string_view text);
 // "Failed to parse quarn config: " followed by the reader's message.
 std::string app_config_fatal_message(json::Error const&);
 
-// Parses the app config built into the program; the error is the fatal message.
-Result<QuarnConfig> load_app_config();
+// Parses the app config built into a program; the error is the fatal message.
+Result<QuarnConfig> load_app_config(std::string_view document);
 
 // The first initialization script of every document: "window.quarnConfig = "
 // followed by the compact JSON of the entry, with nothing after it.

@@ -1,7 +1,6 @@
 #include "platform/gtk/asset_scheme.h"
 
 #include "core/config/app_location.h"
-#include "core/embedded.h"
 #include "platform/gtk/gobject_ptr.h"
 
 #include <string>
@@ -10,12 +9,13 @@ namespace quarn::shell {
 
 namespace {
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer)
+void serve_asset(WebKitURISchemeRequest* request, gpointer data)
 {
+    auto const& assets = *static_cast<std::span<Asset const> const*>(data);
     std::string path = webkit_uri_scheme_request_get_path(request);
     if (path.empty() || path == "/")
         path = "/index.html";
-    for (auto const& asset : embedded::assets) {
+    for (auto const& asset : assets) {
         if (asset.path != path)
             continue;
         GObjectPtr<GInputStream> stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_data(
@@ -35,10 +35,12 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer)
 
 }
 
-void register_asset_scheme(WebKitWebContext* context)
+void register_asset_scheme(WebKitWebContext* context, std::span<Asset const> assets)
 {
     std::string const scheme(app_scheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset,
+        new std::span<Asset const>(assets),
+        [](gpointer data) { delete static_cast<std::span<Asset const>*>(data); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

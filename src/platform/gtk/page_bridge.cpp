@@ -2,16 +2,12 @@
 
 #include "core/bridge/bridge_request.h"
 #include "core/downloads/downloads_scope.h"
+#include "generated/gtk_scripts.h"
 #include "platform/gtk/byte_uploads.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/script_reply.h"
 #include "platform/gtk/user_scripts.h"
 #include "platform/gtk/web_window.h"
-
-namespace quarn::shell::embedded {
-extern std::string_view const page_bridge_js;
-extern std::string_view const bridge_carrier_js;
-}
 
 namespace quarn::shell {
 

@@ -6,16 +6,13 @@
 #include "core/downloads/file_io.h"
 #include "core/downloads/file_placement.h"
 #include "core/downloads/notices.h"
+#include "generated/gtk_scripts.h"
 #include "platform/gtk/gobject_ptr.h"
 
 #include <optional>
 #include <string_view>
 #include <unistd.h>
 #include <utility>
-
-namespace quarn::shell::embedded {
-extern std::string_view const web_downloads_claim_js;
-}
 
 namespace quarn::shell {
 

@@ -16,7 +16,8 @@
 
 namespace quarn::shell {
 
-Result<std::unique_ptr<WebShell>> WebShell::create(ShellConfig config, Environment environment)
+Result<std::unique_ptr<WebShell>> WebShell::create(
+    ShellConfig config, std::span<Asset const> assets, Environment environment)
 {
     g_set_prgname(config.identifier.c_str());
     g_set_application_name(config.product_name.c_str());
@@ -24,11 +25,12 @@ Result<std::unique_ptr<WebShell>> WebShell::create(ShellConfig config, Environme
         return fail("cannot open the display");
     // The window manager and the desktop find the installed icons under the identifier.
     gtk_window_set_default_icon_name(config.identifier.c_str());
-    return std::unique_ptr<WebShell>(new WebShell(std::move(config), std::move(environment)));
+    return std::unique_ptr<WebShell>(new WebShell(std::move(config), assets, std::move(environment)));
 }
 
-WebShell::WebShell(ShellConfig config, Environment environment)
+WebShell::WebShell(ShellConfig config, std::span<Asset const> assets, Environment environment)
     : m_config(std::move(config))
+    , m_assets(assets)
     , m_environment(std::move(environment))
     , m_bridge(std::make_unique<BridgeHandler>(*this, bridge_services()))
 {
@@ -89,7 +91,7 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
         std::fprintf(stderr, "%s: web content runs without a sandbox: %s\n", m_config.product_name.c_str(),
             bubblewrap ? "XDG_RUNTIME_DIR is not set" : "bwrap is not installed");
     }
-    register_asset_scheme(m_context.get());
+    register_asset_scheme(m_context.get(), m_assets);
     m_uploads
         = std::make_unique<ByteUploads>(m_context.get(), [this](WebKitWebView* view) -> PageAccess const* {
               for (auto const& window : m_windows) {

@@ -2,9 +2,11 @@
 
 #include "app/bridge/bridge_handler.h"
 #include "app/command_dispatcher.h"
+#include "app/desktop.h"
 #include "app/platform.h"
 #include "core/config/environment.h"
 #include "core/config/shell_config.h"
+#include "core/program_documents.h"
 #include "core/task_runtime.h"
 #include "platform/gtk/gobject_ptr.h"
 
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,12 +27,13 @@ class WebDownloads;
 class WebWindow;
 
 // The desktop shell over GTK and WebKitGTK: owns the windows and the web context,
-// carries page-bridge calls to the command handler and window events to the
-// program's handler, and runs the main loop until the last window is gone.
-class WebShell final : public Application {
+// serves the asset store, carries page-bridge calls to the command handler and window
+// events to the program's handler, and runs the main loop until the last window is gone.
+class WebShell final : public Shell {
 public:
-    // Opens the display; the error describes why it could not.
-    static Result<std::unique_ptr<WebShell>> create(ShellConfig, Environment);
+    // Opens the display; the error describes why it could not. The assets stay where
+    // they are for the shell's lifetime.
+    static Result<std::unique_ptr<WebShell>> create(ShellConfig, std::span<Asset const> assets, Environment);
     WebShell(WebShell const&) = delete;
     WebShell& operator=(WebShell const&) = delete;
     ~WebShell() override;
@@ -40,14 +44,10 @@ public:
     Result<void> post_script(std::string_view label, std::string script) override;
     void open_in_browser(std::string const& url) override;
 
-    void set_command_handler(std::function<void(Invocation)>);
-    void set_window_event_handler(WindowEventHandler);
-    // Components that follow every window's events (the window-state store) hear
-    // each event before the program's handler, whatever that handler answers.
-    void add_window_listener(std::function<void(Window&, WindowEvent)>);
-
-    // Runs the main loop until no window is left.
-    void run();
+    void set_command_handler(std::function<void(Invocation)>) override;
+    void set_window_event_handler(WindowEventHandler) override;
+    void add_window_listener(std::function<void(Window&, WindowEvent)>) override;
+    void run() override;
 
     ShellConfig const& config() const { return m_config; }
     Environment const& environment() const { return m_environment; }
@@ -58,11 +58,12 @@ public:
     BridgeHandler& bridge_handler() { return *m_bridge; }
 
 private:
-    WebShell(ShellConfig, Environment);
+    WebShell(ShellConfig, std::span<Asset const> assets, Environment);
     WebKitWebContext* context_for(std::filesystem::path const& profile_dir);
     BridgeServices bridge_services();
 
     ShellConfig m_config;
+    std::span<Asset const> m_assets;
     Environment m_environment;
     GObjectPtr<WebKitWebContext> m_context;
     std::unique_ptr<WebDownloads> m_downloads;

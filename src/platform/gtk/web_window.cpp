@@ -1,6 +1,5 @@
 #include "platform/gtk/web_window.h"
 
-#include "core/embedded.h"
 #include "platform/gtk/user_scripts.h"
 #include "platform/gtk/web_shell.h"
 

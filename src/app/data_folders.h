@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/config/environment.h"
+#include "core/result.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace quarn {
+
+// Where the program keeps its files on this desktop.
+class DataFolders {
+public:
+    virtual ~DataFolders() = default;
+
+    // The web view's profile folder of the product, created when nothing is in its
+    // place. The error is the fatal message start-up stops with.
+    virtual Result<std::filesystem::path> prepare_data_dir(std::string_view product_name) = 0;
+
+    // The folder of the window-state file; nothing when there is none to be had.
+    virtual std::optional<std::filesystem::path> window_state_folder(std::string_view identifier) = 0;
+
+    // Removes the temporary files of saves that an earlier run, stopped by a crash
+    // or a power cut, could not finish.
+    virtual void remove_abandoned_downloads() = 0;
+};
+
+// The folders of a freedesktop desktop, from the XDG variables of the environment.
+class XdgDataFolders final : public DataFolders {
+public:
+    explicit XdgDataFolders(Environment);
+
+    Result<std::filesystem::path> prepare_data_dir(std::string_view product_name) override;
+    std::optional<std::filesystem::path> window_state_folder(std::string_view identifier) override;
+    void remove_abandoned_downloads() override;
+
+private:
+    Environment m_environment;
+};
+
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/command_dispatcher.h"
+#include "app/http_client.h"
+#include "app/platform.h"
+#include "app/tray_menu.h"
+#include "core/config/accelerator.h"
+#include "core/config/environment.h"
+#include "core/config/shell_config.h"
+#include "core/program_documents.h"
+#include "core/result.h"
+#include "core/start_failure_notice.h"
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+// What start-up needs of a platform beyond the windows of app/platform.h. Each
+// toolkit implements it once (src/platform/<toolkit>); the unit tests pass fakes.
+namespace quarn {
+
+// The toolkit's shell as start-up drives it: the windows, the handlers start-up
+// installs before the first window exists, and the main loop.
+class Shell : public Application {
+public:
+    // The page's calls of the program's own native commands.
+    virtual void set_command_handler(std::function<void(Invocation)>) = 0;
+    // The program's answer to every window's events (see WindowEventHandler).
+    virtual void set_window_event_handler(WindowEventHandler) = 0;
+    // Components that follow every window's events (the window-state store) hear
+    // each event before the program's handler, whatever that handler answers.
+    virtual void add_window_listener(std::function<void(Window&, WindowEvent)>) = 0;
+    // Runs the main loop until no window is left.
+    virtual void run() = 0;
+};
+
+// Something the desktop keeps in place for as long as this object lives: a
+// system-wide shortcut, the notification-area icon.
+class Registration {
+public:
+    virtual ~Registration() = default;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Opens the display and builds the shell, which serves `assets` under the
+    // program's own origin; the error says why it could not.
+    virtual Result<std::unique_ptr<Shell>> open_shell(ShellConfig, std::span<Asset const> assets, Environment)
+        = 0;
+
+    // The client of the download commands; it lives as long as the desktop.
+    virtual HttpClient& http_client() = 0;
+
+    // Calls `handler` on the main loop when the session ends or the user stops the
+    // process from a terminal, instead of the process ending at once.
+    virtual void on_stop_signals(std::function<void()> handler) = 0;
+
+    // A key combination that reaches the program whichever window has the focus;
+    // fails, saying why, when the desktop cannot grab it.
+    virtual Result<std::unique_ptr<Registration>> register_shortcut(
+        Accelerator const&, std::function<void()> on_press)
+        = 0;
+
+    // The notification-area icon with the tray image and the menu; events reach
+    // `handler`. A desktop without a tray shows nothing and says so on its own.
+    virtual std::unique_ptr<Registration> show_tray(TrayDescription const&, std::string const& identifier,
+        std::string_view image_png, Environment const&, std::function<void(TrayEvent const&)> handler)
+        = 0;
+
+    // Ends the process at once with `status`, without unwinding: for Quit, which
+    // does not wait for anything the event loop holds.
+    virtual void end_process(int status) = 0;
+
+    // What a fatal stop tells the user: one line on standard error, and a desktop
+    // notification where nobody watches that stream.
+    virtual void print_error(std::string const& line) = 0;
+    virtual StandardError standard_error() const = 0;
+    // Hands the notification to the desktop and waits a moment for it to be taken;
+    // a desktop without a notification service has only standard error.
+    virtual void notify(DesktopNotification const&) = 0;
+    // The file name the program was started under: the product's name in messages
+    // when the shell config cannot give it.
+    virtual std::string program_name() const = 0;
+};
+
+}

@@ -1,0 +1,177 @@
+#include "app/start_up.h"
+
+#include "app/activation.h"
+#include "app/command_dispatcher.h"
+#include "app/main_window.h"
+#include "app/tray_menu.h"
+#include "app/window_state_store.h"
+#include "core/config/accelerator.h"
+#include "core/config/app_config.h"
+#include "core/config/app_config_check.h"
+#include "core/config/shell_config.h"
+#include "core/start_failure_notice.h"
+#include "core/task_runtime.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace quarn {
+
+namespace {
+
+// The product name for messages to the desktop: the shell config's, or the
+// program's file name when that document itself is at fault.
+std::string product_name(Desktop const& desktop, ProgramDocuments const& documents)
+{
+    auto shell_config = parse_shell_config(documents.shell_config);
+    if (shell_config && !shell_config->product_name.empty())
+        return shell_config->product_name;
+    return desktop.program_name();
+}
+
+int fatal_stop(Desktop& desktop, ProgramDocuments const& documents, std::string const& message)
+{
+    desktop.print_error(message);
+    if (auto notification
+        = start_failure_notification(product_name(desktop, documents), message, desktop.standard_error()))
+        desktop.notify(*notification);
+    return fatal_stop_status;
+}
+
+// What the set-up hook takes over from start-up.
+struct SetupState {
+    QuarnConfig config;
+    std::filesystem::path data_dir;
+    std::string activation_shortcut;
+    PageScripts page_scripts;
+};
+
+// An empty text registers nothing. Otherwise the shortcut hides and shows the main
+// window, which outlives it: the window's close ends the event loop that delivers
+// the key presses.
+Result<std::unique_ptr<Registration>> register_activation_shortcut(
+    Desktop& desktop, Window& main_window, std::string const& text)
+{
+    if (text.empty())
+        return std::unique_ptr<Registration> {};
+    auto registered = [&]() -> Result<std::unique_ptr<Registration>> {
+        auto accelerator = QUARN_TRY(parse_accelerator(text));
+        return desktop.register_shortcut(accelerator, [&main_window] { toggle_main_window(main_window); });
+    }();
+    if (!registered)
+        return fail("Error registering global evoke shortcuts!: " + registered.error());
+    return registered;
+}
+
+// Builds and shows the main window and registers the activation shortcut, which it
+// hands back to keep for the rest of the run.
+Result<std::unique_ptr<Registration>> setup(Desktop& desktop, Application& application, SetupState state)
+{
+    auto* window = QUARN_TRY(build_main_window(
+        application, std::move(state.config), std::move(state.data_dir), state.page_scripts));
+    if (auto shown = window->show(); !shown)
+        return fail("Failed to show the main window: " + shown.error());
+    return register_activation_shortcut(desktop, *window, state.activation_shortcut);
+}
+
+// The program's only window closes for good on a close request; as it was the last
+// one, the event loop then ends.
+bool handle_window_event(Window& window, WindowEvent event)
+{
+    if (event != WindowEvent::CloseRequested)
+        return false;
+    window.close();
+    return true;
+}
+
+}
+
+int start_up(
+    Desktop& desktop, DataFolders& folders, ProgramDocuments const& documents, Environment environment)
+{
+    auto config = load_app_config(documents.app_config);
+    if (!config)
+        return fatal_stop(desktop, documents, config.error());
+
+    auto shell_config = parse_shell_config(documents.shell_config);
+    if (!shell_config)
+        return fatal_stop(desktop, documents, shell_config_fatal_message(shell_config.error()));
+
+    auto data_dir = folders.prepare_data_dir(shell_config->product_name);
+    if (!data_dir)
+        return fatal_stop(desktop, documents, data_dir.error());
+
+    // The tray exists only when the app config asks for it on this platform.
+    auto tray_description = build_system_tray();
+    bool const tray_on = config->system_tray.linux;
+
+    // What the reader leaves open (a first window entry, its url_type, size and
+    // shortcut) is checked before anything is built from it.
+    if (auto valid = validate_app_config(*config); !valid)
+        return fatal_stop(desktop, documents, valid.error());
+    std::string activation_shortcut = config->windows.front().activation_shortcut;
+    SetupState state { std::move(*config), std::move(*data_dir), std::move(activation_shortcut),
+        documents.page_scripts };
+
+    // The window-state store reads its file before any window exists. The OAuth
+    // loopback listener is not registered: nothing in the program uses it.
+    std::string const identifier = shell_config->identifier;
+    WindowStateStore store(folders.window_state_folder(identifier), WindowAspects::all());
+
+    auto opened = desktop.open_shell(std::move(*shell_config), documents.assets, environment);
+    if (!opened)
+        return fatal_stop(
+            desktop, documents, "An error occurred while running the application: " + opened.error());
+    Shell& shell = **opened;
+
+    folders.remove_abandoned_downloads();
+
+    TaskRuntime runtime;
+    TrayQuit const quit {
+        [&] { (void)store.persist_window_states(shell, WindowAspects::all()); },
+        [&] {
+            // Downloads still running stop and remove their temporary files; the
+            // user asked to quit, so they get a moment, not the time to finish.
+            runtime.cancel();
+            (void)runtime.wait_idle_for(std::chrono::seconds(2));
+            desktop.end_process(0);
+        },
+    };
+    // Stopped by the session ending or from a terminal, the program ends as Quit ends it.
+    desktop.on_stop_signals([&quit] {
+        quit.save_window_state();
+        quit.end_process();
+    });
+    CommandDispatcher dispatcher(runtime, shell, desktop.http_client(), environment);
+    shell.set_command_handler(
+        [&dispatcher](Invocation invocation) { dispatcher.dispatch(std::move(invocation)); });
+    shell.add_window_listener(
+        [&store](Window& window, WindowEvent event) { store.window_event(window, event); });
+    shell.set_window_event_handler(handle_window_event);
+
+    auto shortcut = setup(desktop, shell, std::move(state));
+    if (!shortcut)
+        return fatal_stop(desktop, documents, shortcut.error());
+
+    // The tray comes once the main window has started loading its page: its session-bus
+    // work then overlaps the load instead of delaying it, and a start-up that stops in
+    // the set-up hook never shows an icon.
+    std::unique_ptr<Registration> tray;
+    if (tray_on) {
+        auto on_event = [&](TrayEvent const& event) { handle_tray_event(shell, event, quit); };
+        tray = desktop.show_tray(
+            tray_description, identifier, documents.tray_image, environment, std::move(on_event));
+    }
+
+    shell.run();
+    // The main window is gone: its record is as its close request left it.
+    (void)store.persist_window_states(shell, WindowAspects::all());
+
+    // Downloads still running are abandoned; each removes its temporary file.
+    runtime.cancel();
+    runtime.wait_idle();
+    return 0;
+}
+
+}

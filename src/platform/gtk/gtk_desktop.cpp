@@ -1,0 +1,101 @@
+#include "platform/gtk/gtk_desktop.h"
+
+#include "platform/gtk/curl_http_client.h"
+#include "platform/gtk/desktop_notification.h"
+#include "platform/gtk/global_shortcut.h"
+#include "platform/gtk/main_loop.h"
+#include "platform/gtk/tray.h"
+#include "platform/gtk/web_shell.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+namespace quarn::shell {
+
+namespace {
+
+// Keeps a toolkit object in place for as long as start-up holds the registration.
+template<typename T>
+class Held final : public Registration {
+public:
+    explicit Held(std::unique_ptr<T> held)
+        : m_held(std::move(held))
+    {
+    }
+
+private:
+    std::unique_ptr<T> m_held;
+};
+
+}
+
+GtkDesktop::GtkDesktop(Environment environment)
+    : m_environment(std::move(environment))
+    , m_http(std::make_unique<CurlHttpClient>())
+{
+}
+
+GtkDesktop::~GtkDesktop() = default;
+
+Result<std::unique_ptr<Shell>> GtkDesktop::open_shell(
+    ShellConfig config, std::span<Asset const> assets, Environment environment)
+{
+    auto shell = QUARN_TRY(WebShell::create(std::move(config), assets, std::move(environment)));
+    return std::unique_ptr<Shell>(std::move(shell));
+}
+
+HttpClient& GtkDesktop::http_client()
+{
+    return *m_http;
+}
+
+void GtkDesktop::on_stop_signals(std::function<void()> handler)
+{
+    shell::on_stop_signals(std::move(handler));
+}
+
+Result<std::unique_ptr<Registration>> GtkDesktop::register_shortcut(
+    Accelerator const& accelerator, std::function<void()> on_press)
+{
+    auto shortcut = QUARN_TRY(GlobalShortcut::create(accelerator, std::move(on_press)));
+    return std::unique_ptr<Registration>(std::make_unique<Held<GlobalShortcut>>(std::move(shortcut)));
+}
+
+std::unique_ptr<Registration> GtkDesktop::show_tray(TrayDescription const& description,
+    std::string const& identifier, std::string_view image_png, Environment const& environment,
+    std::function<void(TrayEvent const&)> handler)
+{
+    auto tray = Tray::create(description, identifier, image_png, environment, std::move(handler));
+    return std::make_unique<Held<Tray>>(std::move(tray));
+}
+
+void GtkDesktop::end_process(int status)
+{
+    _exit(status);
+}
+
+void GtkDesktop::print_error(std::string const& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+StandardError GtkDesktop::standard_error() const
+{
+    return isatty(STDERR_FILENO) ? StandardError::Terminal : StandardError::Elsewhere;
+}
+
+void GtkDesktop::notify(DesktopNotification const& notification)
+{
+    // The program ends either way: a desktop without a notification service has
+    // only the message on standard error.
+    (void)send_desktop_notification(notification, m_environment, std::chrono::seconds(2));
+}
+
+std::string GtkDesktop::program_name() const
+{
+    return program_invocation_short_name;
+}
+
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/desktop.h"
+#include "core/config/environment.h"
+
+#include <memory>
+
+namespace quarn::shell {
+
+class CurlHttpClient;
+
+// Start-up's desktop over GTK, WebKitGTK, X11, the session bus and libcurl.
+class GtkDesktop final : public Desktop {
+public:
+    // Sets libcurl up for the process: create it before any worker thread runs.
+    explicit GtkDesktop(Environment);
+    GtkDesktop(GtkDesktop const&) = delete;
+    GtkDesktop& operator=(GtkDesktop const&) = delete;
+    ~GtkDesktop() override;
+
+    Result<std::unique_ptr<Shell>> open_shell(
+        ShellConfig, std::span<Asset const> assets, Environment) override;
+    HttpClient& http_client() override;
+    void on_stop_signals(std::function<void()> handler) override;
+    Result<std::unique_ptr<Registration>> register_shortcut(
+        Accelerator const&, std::function<void()> on_press) override;
+    std::unique_ptr<Registration> show_tray(TrayDescription const&, std::string const& identifier,
+        std::string_view image_png, Environment const&,
+        std::function<void(TrayEvent const&)> handler) override;
+    [[noreturn]] void end_process(int status) override;
+    void print_error(std::string const& line) override;
+    StandardError standard_error() const override;
+    void notify(DesktopNotification const&) override;
+    std::string program_name() const override;
+
+private:
+    Environment m_environment;
+    std::unique_ptr<CurlHttpClient> m_http;
+};
+
+}

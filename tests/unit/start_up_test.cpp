@@ -1,0 +1,393 @@
+#include "app/start_up.h"
+#include "app/window_state_store.h"
+#include "environment_fixture.h"
+#include "fake_application.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+namespace quarn {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testing::FakeApplication;
+using testing::FakeHttpClient;
+using testing::FakeWindow;
+using ::testing::IsEmpty;
+using testing::TemporaryFolder;
+
+using Steps = std::vector<std::string>;
+
+// Logs its own end, so that the log shows how long start-up kept it.
+class LoggedRegistration final : public Registration {
+public:
+    LoggedRegistration(Steps& steps, std::string name)
+        : m_steps(steps)
+        , m_name(std::move(name))
+    {
+    }
+    ~LoggedRegistration() override { m_steps.push_back(m_name + " released"); }
+
+private:
+    Steps& m_steps;
+    std::string m_name;
+};
+
+class FakeFolders final : public DataFolders {
+public:
+    explicit FakeFolders(Steps& steps)
+        : m_steps(steps)
+    {
+    }
+    Result<std::filesystem::path> prepare_data_dir(std::string_view product_name) override
+    {
+        m_steps.push_back("data dir " + std::string(product_name));
+        if (data_dir_failure)
+            return fail(*data_dir_failure);
+        return std::filesystem::path("/data") / product_name;
+    }
+    std::optional<std::filesystem::path> window_state_folder(std::string_view identifier) override
+    {
+        m_steps.push_back("window state " + std::string(identifier));
+        return state_folder.path();
+    }
+    void remove_abandoned_downloads() override { m_steps.push_back("abandoned downloads"); }
+
+    std::optional<std::string> data_dir_failure;
+    TemporaryFolder state_folder;
+
+private:
+    Steps& m_steps;
+};
+
+class FakeDesktop final : public Desktop {
+public:
+    explicit FakeDesktop(Steps& steps)
+        : m_steps(steps)
+    {
+    }
+
+    Result<std::unique_ptr<Shell>> open_shell(
+        ShellConfig config, std::span<Asset const> assets, Environment) override
+    {
+        m_steps.push_back("shell " + config.product_name);
+        if (shell_failure)
+            return fail(*shell_failure);
+        auto shell = std::make_unique<FakeApplication>();
+        shell->name = config.product_name;
+        shell->window_show_failure = show_failure;
+        shell->refuse_windows = refuse_windows;
+        shell->on_create_window
+            = [this](FakeWindow& window) { m_steps.push_back("window " + window.label()); };
+        shell->on_run = [this] {
+            m_steps.push_back("run");
+            if (during_run)
+                during_run(*this->shell);
+        };
+        assets_given = assets;
+        this->shell = shell.get();
+        return std::unique_ptr<Shell>(std::move(shell));
+    }
+    HttpClient& http_client() override { return http; }
+    void on_stop_signals(std::function<void()> handler) override
+    {
+        m_steps.push_back("stop signals");
+        stop_handler = std::move(handler);
+    }
+    Result<std::unique_ptr<Registration>> register_shortcut(
+        Accelerator const&, std::function<void()> on_press) override
+    {
+        // The shortcut toggles a window that the user has seen already.
+        bool const shown = shell->windows.size() == 1 && shell->windows.front()->visible;
+        m_steps.push_back(shown ? "shortcut" : "shortcut before the window shows");
+        if (shortcut_failure)
+            return fail(*shortcut_failure);
+        shortcut_press = std::move(on_press);
+        return std::unique_ptr<Registration>(std::make_unique<LoggedRegistration>(m_steps, "shortcut"));
+    }
+    std::unique_ptr<Registration> show_tray(TrayDescription const& description, std::string const& identifier,
+        std::string_view image_png, Environment const&,
+        std::function<void(TrayEvent const&)> handler) override
+    {
+        m_steps.push_back("tray " + identifier + " " + std::string(image_png));
+        tray_items = description.menu.size();
+        tray_handler = std::move(handler);
+        return std::make_unique<LoggedRegistration>(m_steps, "tray");
+    }
+    void end_process(int status) override { m_steps.push_back("end " + std::to_string(status)); }
+    void print_error(std::string const& line) override { errors.push_back(line); }
+    StandardError standard_error() const override { return error_stream; }
+    void notify(DesktopNotification const& notification) override { notifications.push_back(notification); }
+    std::string program_name() const override { return "corvana-test"; }
+
+    // What the test arranges.
+    std::optional<std::string> shell_failure;
+    std::optional<std::string> show_failure;
+    std::optional<std::string> shortcut_failure;
+    bool refuse_windows { false };
+    StandardError error_stream { StandardError::Elsewhere };
+    std::function<void(FakeApplication&)> during_run;
+
+    // What start-up did; the shell only while start-up runs.
+    FakeApplication* shell { nullptr };
+    FakeHttpClient http;
+    std::span<Asset const> assets_given;
+    std::function<void()> stop_handler;
+    std::function<void()> shortcut_press;
+    std::function<void(TrayEvent const&)> tray_handler;
+    std::size_t tray_items { 0 };
+    std::vector<std::string> errors;
+    std::vector<DesktopNotification> notifications;
+
+private:
+    Steps& m_steps;
+};
+
+std::string app_document(
+    std::string_view url_type, std::string_view width, std::string_view shortcut, bool tray)
+{
+    std::ostringstream text;
+    text << R"({ "windows": [ { "url": "https://app.example", "url_type": ")" << url_type
+         << R"(", "hide_title_bar": false, "fullscreen": false, "width": )" << width
+         << R"(, "height": 600, "resizable": true, "dark_mode": false, "always_on_top": false,
+        "activation_shortcut": ")"
+         << shortcut << R"(", "disabled_web_shortcuts": false } ],
+      "user_agent": { "macos": "m", "linux": "Test agent", "windows": "w" },
+      "system_tray": { "macos": false, "linux": )"
+         << (tray ? "true" : "false") << R"(, "windows": false } })";
+    return text.str();
+}
+
+std::string const shell_document = R"({
+  "package": { "product_name": "Corvana Test", "version": "1.0.0", "identifier": "com.example.test",
+               "description": "A test program" },
+  "shell": { "remote_access": [], "file_system_scope": ["$DOWNLOAD/*"], "tray_icon": "icon.png" },
+  "bundle": { "icons": [] }
+})";
+
+Asset const test_assets[] = { { "/index.html", "<p>start</p>" } };
+
+// One start with documents and fakes that the test may change first.
+struct Start {
+    Steps steps;
+    std::string app_config = app_document("web", "800", "Ctrl+Shift+K", true);
+    std::string shell_config = shell_document;
+    FakeFolders folders { steps };
+    FakeDesktop desktop { steps };
+
+    int run()
+    {
+        ProgramDocuments const documents {
+            .app_config = app_config,
+            .shell_config = shell_config,
+            .tray_image = "PNG",
+            .assets = test_assets,
+            .page_scripts
+            = { .toast = "toast()", .event = "event()", .style = "style()", .custom = "custom()" },
+        };
+        return start_up(desktop, folders, documents, testing::fixed_environment({}));
+    }
+};
+
+// Every step of a start that goes through, in order, up to the event loop.
+Steps const steps_to_the_event_loop {
+    "data dir Corvana Test",
+    "window state com.example.test",
+    "shell Corvana Test",
+    "abandoned downloads",
+    "stop signals",
+    "window quarn",
+    "shortcut",
+    "tray com.example.test PNG",
+    "run",
+};
+
+TEST(StartUp, TakesItsStepsInOrderAndEndsWhenTheEventLoopDoes)
+{
+    Start start;
+    std::vector<std::string> scripts;
+    start.desktop.during_run = [&](FakeApplication& shell) {
+        ASSERT_EQ(shell.windows.size(), 1u);
+        auto const& window = *shell.windows.front();
+        EXPECT_TRUE(window.visible);
+        EXPECT_EQ(window.options.location, "https://app.example");
+        EXPECT_EQ(window.options.profile_dir, "/data/Corvana Test");
+        EXPECT_EQ(window.options.user_agent, "Test agent");
+        scripts = window.options.initialization_scripts;
+    };
+
+    EXPECT_EQ(start.run(), 0);
+
+    Steps expected = steps_to_the_event_loop;
+    expected.insert(expected.end(), { "tray released", "shortcut released" });
+    EXPECT_THAT(start.steps, ElementsAreArray(expected));
+    ASSERT_EQ(scripts.size(), 5u);
+    EXPECT_THAT(std::vector(scripts.begin() + 1, scripts.end()),
+        ElementsAre("toast()", "event()", "style()", "custom()"));
+    ASSERT_EQ(start.desktop.assets_given.size(), 1u);
+    EXPECT_EQ(start.desktop.assets_given.front().path, "/index.html");
+    EXPECT_EQ(start.desktop.tray_items, 3u);
+    EXPECT_THAT(start.desktop.errors, IsEmpty());
+    // The window state is saved once the event loop ends.
+    EXPECT_TRUE(std::filesystem::exists(start.folders.state_folder.path() / WindowStateStore::file_name));
+}
+
+TEST(StartUp, WithoutTrayOrShortcutNeitherIsAskedFor)
+{
+    Start start;
+    start.app_config = app_document("local", "800", "", false);
+    EXPECT_EQ(start.run(), 0);
+    EXPECT_THAT(start.steps,
+        ElementsAre("data dir Corvana Test", "window state com.example.test", "shell Corvana Test",
+            "abandoned downloads", "stop signals", "window quarn", "run"));
+}
+
+TEST(StartUp, TheShellGetsTheProgramsHandlers)
+{
+    Start start;
+    start.desktop.during_run = [&](FakeApplication& shell) {
+        auto& window = *shell.windows.front();
+
+        // The activation shortcut hides the shown main window.
+        start.desktop.shortcut_press();
+        EXPECT_FALSE(window.visible);
+
+        // Commands go to the dispatcher, which answers unknown names at once.
+        ASSERT_TRUE(shell.command_handler);
+        std::optional<Result<void>> answer;
+        shell.command_handler({ "no_such_command", "{}", [&](Result<void> reply) { answer = reply; } });
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->error(), "command no_such_command not found");
+
+        // The window-state store follows every window; a close request closes the
+        // window for good.
+        EXPECT_EQ(shell.window_listeners.size(), 1u);
+        ASSERT_TRUE(shell.window_event_handler);
+        EXPECT_FALSE(shell.window_event_handler(window, WindowEvent::Moved));
+        EXPECT_TRUE(shell.window_event_handler(window, WindowEvent::CloseRequested));
+        EXPECT_TRUE(window.closed);
+    };
+    EXPECT_EQ(start.run(), 0);
+}
+
+// Quit in the tray and a stop signal both save the window state and end the process
+// at once, with status 0, while the event loop still runs.
+TEST(StartUp, QuitAndStopSignalsSaveTheWindowStateAndEndTheProcess)
+{
+    struct Case {
+        char const* name;
+        std::function<void(FakeDesktop&)> stop;
+    } const cases[] = {
+        { "tray quit",
+            [](FakeDesktop& desktop) {
+                desktop.tray_handler({ TrayEvent::Kind::MenuItemClick, "quit" });
+            } },
+        { "stop signal", [](FakeDesktop& desktop) { desktop.stop_handler(); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start start;
+        auto const state_file = start.folders.state_folder.path() / WindowStateStore::file_name;
+        start.desktop.during_run = [&](FakeApplication&) {
+            c.stop(start.desktop);
+            EXPECT_EQ(start.steps.back(), "end 0");
+            EXPECT_TRUE(std::filesystem::exists(state_file));
+        };
+        EXPECT_EQ(start.run(), 0);
+    }
+}
+
+struct FatalStop {
+    char const* name;
+    std::function<void(Start&)> arrange;
+    std::string message;
+    // How many steps of a start that goes through this one takes, the failing one
+    // included (a window that is refused leaves no step): none comes after it.
+    std::size_t steps_taken;
+};
+
+FatalStop const fatal_stops[] = {
+    { "unparsable app config", [](Start& start) { start.app_config = "{ \"windows\": [ }"; },
+        "Failed to parse quarn config: expected value at line 1 column 16", 0 },
+    { "unparsable shell config", [](Start& start) { start.shell_config = "{}"; },
+        "Failed to parse shell config: missing field `package` at line 1 column 3", 0 },
+    { "no data dir", [](Start& start) { start.folders.data_dir_failure = "Failed to get data dirname"; },
+        "Failed to get data dirname", 1 },
+    { "no window entry",
+        [](Start& start) {
+            start.app_config = R"({ "windows": [], "user_agent": { "macos": "", "linux": "", "windows": "" },
+                "system_tray": { "macos": false, "linux": true, "windows": false } })";
+        },
+        "At least one window configuration is required", 1 },
+    { "url_type capitalized", [](Start& start) { start.app_config = app_document("Web", "800", "", true); },
+        "url type can only be web or local", 1 },
+    { "width out of range", [](Start& start) { start.app_config = app_document("web", "-5", "", true); },
+        "width must be from 1 to 16384 logical pixels, not -5", 1 },
+    { "no display", [](Start& start) { start.desktop.shell_failure = "cannot open the display"; },
+        "An error occurred while running the application: cannot open the display", 3 },
+    { "window refused", [](Start& start) { start.desktop.refuse_windows = true; }, "Failed to build window",
+        5 },
+    { "window not shown", [](Start& start) { start.desktop.show_failure = "no screen"; },
+        "Failed to show the main window: no screen", 6 },
+    // A shortcut that does not parse is found with the rest of the document.
+    { "shortcut misspelt",
+        [](Start& start) { start.app_config = app_document("web", "800", "Shfit+K", true); },
+        "Error registering global evoke shortcuts!: `Shfit` is neither a modifier nor a key", 1 },
+    { "shortcut taken",
+        [](Start& start) { start.desktop.shortcut_failure = "another client holds Ctrl+Shift+K"; },
+        "Error registering global evoke shortcuts!: another client holds Ctrl+Shift+K", 7 },
+};
+
+void PrintTo(FatalStop const& fatal, std::ostream* out)
+{
+    *out << fatal.name;
+}
+
+class StartUpFatalStop : public ::testing::TestWithParam<FatalStop> { };
+
+TEST_P(StartUpFatalStop, SaysWhyOnceAndEndsWithStatusOne)
+{
+    auto const& fatal = GetParam();
+    Start start;
+    fatal.arrange(start);
+
+    EXPECT_EQ(start.run(), fatal_stop_status);
+    EXPECT_EQ(fatal_stop_status, 1);
+
+    EXPECT_THAT(start.desktop.errors, ElementsAre(fatal.message));
+    Steps const taken(steps_to_the_event_loop.begin(), steps_to_the_event_loop.begin() + fatal.steps_taken);
+    EXPECT_THAT(start.steps, ElementsAreArray(taken));
+
+    // Nobody watches standard error here, so the desktop hears it too, under the
+    // product's name, or the program's when the shell config is at fault.
+    ASSERT_EQ(start.desktop.notifications.size(), 1u);
+    auto const& notification = start.desktop.notifications.front();
+    EXPECT_EQ(notification.body, fatal.message);
+    EXPECT_EQ(notification.app_name,
+        std::string_view(fatal.name) == "unparsable shell config" ? "corvana-test" : "Corvana Test");
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, StartUpFatalStop, ::testing::ValuesIn(fatal_stops), [](auto const& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+});
+
+TEST(StartUp, AFatalStopSeenOnATerminalSendsNoNotification)
+{
+    Start start;
+    start.desktop.error_stream = StandardError::Terminal;
+    start.desktop.shell_failure = "cannot open the display";
+    EXPECT_EQ(start.run(), 1);
+    EXPECT_THAT(start.desktop.errors,
+        ElementsAre("An error occurred while running the application: cannot open the display"));
+    EXPECT_THAT(start.desktop.notifications, IsEmpty());
+}
+
+}
+}
