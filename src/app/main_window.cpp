@@ -1,20 +1,17 @@
 #include "app/main_window.h"
 
-#include "core/config/app_config_check.h"
-
 namespace quarn {
 
-Result<Window*> build_main_window(
-    Application& application, QuarnConfig config, std::filesystem::path data_dir, PageScripts const& scripts)
+Result<Window*> build_main_window(Application& application, MainWindowPlan const& plan,
+    std::filesystem::path data_dir, PageScripts const& scripts)
 {
-    QUARN_TRY_VOID(validate_app_config(config));
-    WindowConfig const& entry = config.windows.front();
+    WindowConfig const& entry = plan.window;
 
     WindowOptions options;
     options.label = std::string(main_window_label);
     options.location = entry.url;
     options.visible = false;
-    options.user_agent = config.user_agent.linux;
+    options.user_agent = plan.user_agent.linux;
     options.fullscreen = entry.fullscreen;
     options.resizable = entry.resizable;
     options.inner_width = entry.width;

@@ -5,7 +5,6 @@
 #include "app/main_window.h"
 #include "app/tray_menu.h"
 #include "app/window_state_store.h"
-#include "core/config/accelerator.h"
 #include "core/config/app_config.h"
 #include "core/config/app_config_check.h"
 #include "core/config/shell_config.h"
@@ -41,24 +40,21 @@ int fatal_stop(Desktop& desktop, ProgramDocuments const& documents, std::string 
 
 // What the set-up hook takes over from start-up.
 struct SetupState {
-    QuarnConfig config;
+    MainWindowPlan plan;
     std::filesystem::path data_dir;
-    std::string activation_shortcut;
     PageScripts page_scripts;
 };
 
-// An empty text registers nothing. Otherwise the shortcut hides and shows the main
-// window, which outlives it: the window's close ends the event loop that delivers
-// the key presses.
+// Without a shortcut nothing is registered. Otherwise the shortcut hides and shows the
+// main window, which outlives it: the window's close ends the event loop that
+// delivers the key presses.
 Result<std::unique_ptr<Registration>> register_activation_shortcut(
-    Desktop& desktop, Window& main_window, std::string const& text)
+    Desktop& desktop, Window& main_window, std::optional<Accelerator> const& shortcut)
 {
-    if (text.empty())
+    if (!shortcut)
         return std::unique_ptr<Registration> {};
-    auto registered = [&]() -> Result<std::unique_ptr<Registration>> {
-        auto accelerator = QUARN_TRY(parse_accelerator(text));
-        return desktop.register_shortcut(accelerator, [&main_window] { toggle_main_window(main_window); });
-    }();
+    auto registered
+        = desktop.register_shortcut(*shortcut, [&main_window] { toggle_main_window(main_window); });
     if (!registered)
         return fail("Error registering global evoke shortcuts!: " + registered.error());
     return registered;
@@ -68,11 +64,11 @@ Result<std::unique_ptr<Registration>> register_activation_shortcut(
 // hands back to keep for the rest of the run.
 Result<std::unique_ptr<Registration>> setup(Desktop& desktop, Application& application, SetupState state)
 {
-    auto* window = QUARN_TRY(build_main_window(
-        application, std::move(state.config), std::move(state.data_dir), state.page_scripts));
+    auto* window = QUARN_TRY(
+        build_main_window(application, state.plan, std::move(state.data_dir), state.page_scripts));
     if (auto shown = window->show(); !shown)
         return fail("Failed to show the main window: " + shown.error());
-    return register_activation_shortcut(desktop, *window, state.activation_shortcut);
+    return register_activation_shortcut(desktop, *window, state.plan.activation_shortcut);
 }
 
 // The program's only window closes for good on a close request; as it was the last
@@ -108,11 +104,10 @@ int start_up(
 
     // What the reader leaves open (a first window entry, its url_type, size and
     // shortcut) is checked before anything is built from it.
-    if (auto valid = validate_app_config(*config); !valid)
-        return fatal_stop(desktop, documents, valid.error());
-    std::string activation_shortcut = config->windows.front().activation_shortcut;
-    SetupState state { std::move(*config), std::move(*data_dir), std::move(activation_shortcut),
-        documents.page_scripts };
+    auto plan = validate_app_config(*config);
+    if (!plan)
+        return fatal_stop(desktop, documents, plan.error().message);
+    SetupState state { std::move(*plan), std::move(*data_dir), documents.page_scripts };
 
     // The window-state store reads its file before any window exists. The OAuth
     // loopback listener is not registered: nothing in the program uses it.

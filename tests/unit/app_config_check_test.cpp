@@ -182,14 +182,41 @@ TEST(AppConfig, ValidationStopsAtTheFirstError)
     EXPECT_TRUE(validate_app_config(*config).ok()) << "warnings stopped a start";
 
     config->windows.front().activation_shortcut = "Ctrl+Shfit+H";
-    EXPECT_EQ(validate_app_config(*config).error(),
+    EXPECT_EQ(validate_app_config(*config).error().message,
         "Error registering global evoke shortcuts!: `Shfit` is neither a modifier nor a key");
     config->windows.front().height = -1;
-    EXPECT_EQ(validate_app_config(*config).error(), "height must be from 1 to 16384 logical pixels, not -1");
+    EXPECT_EQ(validate_app_config(*config).error().message,
+        "height must be from 1 to 16384 logical pixels, not -1");
     config->windows.front().url_type = "Web";
-    EXPECT_EQ(validate_app_config(*config).error(), "url type can only be web or local");
+    // The error keeps where the fault lies.
+    EXPECT_EQ(validate_app_config(*config).error(),
+        (ConfigFinding { Severity::Error, "url type can only be web or local", 0, "url_type" }));
     config->windows.clear();
-    EXPECT_EQ(validate_app_config(*config).error(), "At least one window configuration is required");
+    EXPECT_EQ(validate_app_config(*config).error(),
+        (ConfigFinding {
+            Severity::Error, "At least one window configuration is required", std::nullopt, {} }));
+}
+
+// A config that passes gives what the main window is built from: its first entry, the
+// user agents and the activation shortcut, parsed once.
+TEST(AppConfig, ValidationGivesThePlanOfTheMainWindow)
+{
+    auto config = parse_app_config(document);
+    ASSERT_TRUE(config.ok());
+    config->windows.push_back(config->windows.front());
+    config->windows.back().url = "https://second.example";
+
+    config->windows.front().activation_shortcut = "";
+    auto plan = validate_app_config(*config);
+    ASSERT_TRUE(plan.ok());
+    EXPECT_EQ(plan->window, config->windows.front());
+    EXPECT_EQ(plan->user_agent, config->user_agent);
+    EXPECT_FALSE(plan->activation_shortcut.has_value());
+
+    config->windows.front().activation_shortcut = "ctrl + shift + k";
+    plan = validate_app_config(*config);
+    ASSERT_TRUE(plan.ok());
+    EXPECT_EQ(plan->activation_shortcut, parse_accelerator("Ctrl+Shift+K").value());
 }
 
 TEST(AppConfig, EditDistance)

@@ -19,6 +19,16 @@ QuarnConfig built_in_config()
     return *config;
 }
 
+// The main window as start-up builds it: from the plan of the checked config, or
+// not at all, with the fatal message of the first error.
+Result<Window*> build(Application& application, QuarnConfig const& config, std::filesystem::path data_dir)
+{
+    auto plan = validate_app_config(config);
+    if (!plan)
+        return fail(plan.error().message);
+    return build_main_window(application, *plan, std::move(data_dir), scripts);
+}
+
 TEST(MainWindow, BuildsTheFirstEntryHiddenWithItsScriptsInOrder)
 {
     FakeApplication application;
@@ -27,7 +37,7 @@ TEST(MainWindow, BuildsTheFirstEntryHiddenWithItsScriptsInOrder)
     second.url = "https://second.example";
     config.windows.push_back(second);
 
-    auto window = build_main_window(application, config, "/data/Corvana", scripts);
+    auto window = build(application, config, "/data/Corvana");
     ASSERT_TRUE(window.ok()) << window.error();
     auto const& options = static_cast<FakeWindow*>(*window)->options;
     EXPECT_EQ(options.label, "quarn");
@@ -63,7 +73,7 @@ TEST(MainWindow, StopsWithTheFatalMessages)
         FakeApplication application;
         auto config = built_in_config();
         config.windows.front().url_type = c.url_type;
-        auto window = build_main_window(application, config, "/data", scripts);
+        auto window = build(application, config, "/data");
         ASSERT_FALSE(window.ok());
         EXPECT_EQ(window.error(), c.message);
         EXPECT_TRUE(application.windows.empty());
@@ -71,17 +81,15 @@ TEST(MainWindow, StopsWithTheFatalMessages)
 
     FakeApplication application;
     auto config = built_in_config();
-    // The window refuses what start-up refuses, size and shortcut included.
+    // No window is built from what start-up refuses, size and shortcut included.
     config.windows.front().width = -5;
-    EXPECT_EQ(build_main_window(application, config, "/data", scripts).error(),
-        "width must be from 1 to 16384 logical pixels, not -5");
+    EXPECT_EQ(
+        build(application, config, "/data").error(), "width must be from 1 to 16384 logical pixels, not -5");
     config.windows.clear();
-    EXPECT_EQ(build_main_window(application, config, "/data", scripts).error(),
-        "At least one window configuration is required");
+    EXPECT_EQ(build(application, config, "/data").error(), "At least one window configuration is required");
 
     application.refuse_windows = true;
-    EXPECT_EQ(build_main_window(application, built_in_config(), "/data", scripts).error(),
-        "Failed to build window");
+    EXPECT_EQ(build(application, built_in_config(), "/data").error(), "Failed to build window");
 }
 
 TEST(MainWindow, LocalEntriesAreBuiltLikeWebEntries)
@@ -90,7 +98,7 @@ TEST(MainWindow, LocalEntriesAreBuiltLikeWebEntries)
     auto config = built_in_config();
     config.windows.front().url_type = "local";
     config.windows.front().url = "index.html";
-    auto window = build_main_window(application, config, "/data", scripts);
+    auto window = build(application, config, "/data");
     ASSERT_TRUE(window.ok());
     EXPECT_EQ(static_cast<FakeWindow*>(*window)->options.location, "index.html");
 }

@@ -92,13 +92,17 @@ std::vector<ConfigFinding> check_app_config(QuarnConfig const& config)
     return findings;
 }
 
-Result<void> validate_app_config(QuarnConfig const& config)
+Result<MainWindowPlan, ConfigFinding> validate_app_config(QuarnConfig const& config)
 {
     for (auto& finding : check_app_config(config)) {
         if (finding.severity == Severity::Error)
-            return fail(std::move(finding.message));
+            return Failure { std::move(finding) };
     }
-    return {};
+    // Nothing stands in the way: there is a first entry, and its shortcut parses.
+    MainWindowPlan plan { config.windows.front(), config.user_agent, std::nullopt };
+    if (!plan.window.activation_shortcut.empty())
+        plan.activation_shortcut = parse_accelerator(plan.window.activation_shortcut).value();
+    return plan;
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/config/accelerator.h"
 #include "core/config/app_config.h"
 #include "core/result.h"
 
@@ -36,7 +37,17 @@ struct ConfigFinding {
 // meant. Errors come in the order in which start-up would meet them.
 std::vector<ConfigFinding> check_app_config(QuarnConfig const&);
 
-// The first error of check_app_config: the message start-up stops with.
-Result<void> validate_app_config(QuarnConfig const&);
+// The main window as a checked app config describes it: the first window entry, the
+// user agents, and the entry's activation shortcut, parsed (nothing when its text is
+// empty).
+struct MainWindowPlan {
+    WindowConfig window;
+    PlatformSpecific<std::string> user_agent;
+    std::optional<Accelerator> activation_shortcut;
+};
+
+// The plan of the main window, or the first error of check_app_config: its message is
+// the one start-up stops with, and it says where in the document the fault lies.
+Result<MainWindowPlan, ConfigFinding> validate_app_config(QuarnConfig const&);
 
 }
