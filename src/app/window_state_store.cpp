@@ -1,9 +1,9 @@
 #include "app/window_state_store.h"
 
 #include "core/downloads/file_io.h"
+#include "core/downloads/pending_file.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -37,29 +37,6 @@ std::pair<WindowStates, bool> load_states(std::filesystem::path const& file)
     return { std::move(*states), false };
 }
 
-// A temporary file beside the state file, removed unless it took the state file's place.
-class TemporaryFile {
-public:
-    TemporaryFile(int folder, std::string name)
-        : m_folder(folder)
-        , m_name(std::move(name))
-    {
-    }
-    TemporaryFile(TemporaryFile const&) = delete;
-    TemporaryFile& operator=(TemporaryFile const&) = delete;
-    ~TemporaryFile()
-    {
-        if (!m_name.empty())
-            unlinkat(m_folder, m_name.c_str(), 0);
-    }
-    std::string const& name() const { return m_name; }
-    void placed() { m_name.clear(); }
-
-private:
-    int m_folder;
-    std::string m_name;
-};
-
 // A state file that could not be read keeps its content under this name, beside
 // the new one, instead of being overwritten: it may be a file that a user or another
 // program put there.
@@ -82,25 +59,11 @@ Result<void> replace_state_file(
     std::filesystem::create_directories(folder, error);
     if (error)
         return fail("Can't create the folder `" + folder.string() + "`: " + error.message());
-    auto directory = QUARN_TRY(open_folder(folder.native()));
-    if (keep_damaged)
+    if (keep_damaged) {
+        auto directory = QUARN_TRY(open_folder(folder.native()));
         QUARN_TRY_VOID(keep_aside(directory.get()));
-    auto [file, name] = QUARN_TRY(create_temporary(directory.get(), WindowStateStore::file_name));
-    TemporaryFile temporary(directory.get(), std::move(name));
-
-    if (auto written = write_all(file.get(), text.data(), text.size()); !written)
-        return fail("Can't write `" + temporary.name() + "`: " + written.error());
-    // The bytes reach the disk before the name does, so that a crash leaves either
-    // the earlier file or the whole new one.
-    if (fsync(file.get()) != 0)
-        return fail(system_error("Can't write", temporary.name()));
-    file = FileDescriptor();
-    std::string const target(WindowStateStore::file_name);
-    if (renameat(directory.get(), temporary.name().c_str(), directory.get(), target.c_str()) != 0)
-        return fail(system_error("Can't replace", target));
-    temporary.placed();
-    (void)fsync(directory.get());
-    return {};
+    }
+    return replace_file(folder, std::string(WindowStateStore::file_name), text);
 }
 
 }

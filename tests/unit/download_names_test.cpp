@@ -1,7 +1,5 @@
 #include "core/downloads/download_names.h"
-#include "environment_fixture.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -117,16 +115,6 @@ TEST(DownloadNames, UniquePathTriesOnlyTheChainInOrder)
     EXPECT_EQ(path_with({}), "/d/a.pdf");
     EXPECT_EQ(path_with({ "a.pdf", "a-1.pdf" }), "/d/a-2.pdf");
     EXPECT_EQ(path_with({ "a.pdf", "a-2.pdf" }), "/d/a-1.pdf");
-}
-
-TEST(DownloadNames, AnythingOnTheFileSystemMakesANameTaken)
-{
-    testing::TemporaryFolder folder;
-    std::filesystem::create_directory(folder.path() / "report.pdf");
-    std::ofstream(folder.path() / "report-1.pdf") << "x";
-    std::filesystem::create_symlink(folder.path() / "nowhere", folder.path() / "report-2.pdf");
-    EXPECT_EQ(
-        unique_download_path(folder.path() / "report.pdf", path_is_taken), folder.path() / "report-3.pdf");
 }
 
 }

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <limits>
 #include <optional>
-#include <sys/stat.h>
 #include <utility>
 
 namespace quarn {
@@ -141,12 +140,6 @@ std::filesystem::path unique_download_path(
     while (exists(candidate))
         candidate = candidate.parent_path() / next_candidate(candidate.filename().native(), counter);
     return candidate;
-}
-
-bool path_is_taken(std::filesystem::path const& path)
-{
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
 }
 
 }

@@ -21,12 +21,10 @@ std::string save_name(std::string_view filename);
 // of one chain, as the names it produces end in "-<number>" themselves.
 std::string next_candidate(std::string_view name, std::uint32_t& counter);
 
-// The first name of the chain that starts at `path` for which `exists` says no.
+// The first name of the chain that starts at `path` for which `exists` says no. The
+// program's placement asks `exists` by trying to take each name, so that the name it
+// gets is reserved, not only free at the moment of a look (PendingFile).
 std::filesystem::path unique_download_path(
     std::filesystem::path const& path, std::function<bool(std::filesystem::path const&)> const& exists);
-
-// `exists` for the real file system: anything the system gives information about,
-// a file, a folder or a dangling link, makes a name taken.
-bool path_is_taken(std::filesystem::path const&);
 
 }

@@ -1,6 +1,7 @@
 #include "core/downloads/downloads_scope.h"
 
 #include "core/downloads/file_io.h"
+#include "core/downloads/pending_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -100,17 +101,8 @@ Result<void> write_scoped_file(std::filesystem::path const& downloads, std::stri
         && !S_ISLNK(info.st_mode))
         return fail(refusal(requested));
 
-    auto [file, temporary] = QUARN_TRY(create_temporary(folder.get(), name));
-    auto written = write_all(file.get(), reinterpret_cast<char const*>(bytes.data()), bytes.size());
-    if (written && fsync(file.get()) != 0)
-        written = fail(system_error("Can't write", name));
-    if (written && renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
-        written = fail(system_error("Can't write", name));
-    if (!written) {
-        unlinkat(folder.get(), temporary.c_str(), 0);
-        return written;
-    }
-    return {};
+    return replace_file(downloads, std::move(name),
+        std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
 }
 
 }

@@ -1,14 +1,12 @@
 #include "platform/gtk/tray.h"
 
-#include "core/downloads/file_io.h"
+#include "core/downloads/pending_file.h"
 #include "platform/gtk/tray_indicator.h"
 
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace quarn::shell {
 
@@ -46,17 +44,10 @@ Result<std::filesystem::path> write_tray_icon(
     std::filesystem::create_directories(*folder, error);
     if (error)
         return fail("Can't create the folder `" + folder->string() + "`: " + error.message());
-    auto directory = QUARN_TRY(open_folder(folder->native()));
-    auto [file, temporary] = QUARN_TRY(create_temporary(directory.get(), name));
-    auto written = write_all(file.get(), icon_png.data(), icon_png.size());
-    file = FileDescriptor();
-    // Another copy of the program may be writing the same bytes: whichever rename
-    // comes last replaces a file with an identical one.
-    if (!written || renameat(directory.get(), temporary.c_str(), directory.get(), name.c_str()) != 0) {
-        std::string const cause = written ? system_error("Can't name", name) : written.error();
-        unlinkat(directory.get(), temporary.c_str(), 0);
-        return fail("Can't write the tray icon `" + path.string() + "`: " + cause);
-    }
+    // Another copy of the program may be writing the same bytes: whichever comes last
+    // replaces a file with an identical one.
+    if (auto written = replace_file(*folder, name, icon_png); !written)
+        return fail("Can't write the tray icon `" + path.string() + "`: " + written.error());
     return path;
 }
 

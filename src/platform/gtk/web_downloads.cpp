@@ -1,17 +1,12 @@
 #include "platform/gtk/web_downloads.h"
 
-#include "app/main_window.h"
-#include "core/downloads/download_names.h"
-#include "core/downloads/downloads_dir.h"
-#include "core/downloads/file_io.h"
-#include "core/downloads/file_placement.h"
-#include "core/downloads/notices.h"
+#include "app/download_notice.h"
+#include "core/downloads/pending_file.h"
 #include "generated/gtk_scripts.h"
 #include "platform/gtk/gobject_ptr.h"
 
 #include <optional>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 
 namespace quarn::shell {
@@ -54,8 +49,6 @@ public:
         // A question still on its way must not come back to this object.
         g_cancellable_cancel(m_page_question.get());
         g_signal_handlers_disconnect_by_data(m_download.get(), this);
-        if (!m_temporary.empty())
-            unlinkat(m_folder.get(), m_temporary.c_str(), 0);
     }
 
 private:
@@ -65,10 +58,7 @@ private:
         Dropped,
     };
 
-    void notify(NoticeKind kind)
-    {
-        (void)m_application.post_script(main_window_label, toast_call(notice_text(kind, m_environment)));
-    }
+    void notify(NoticeKind kind) { (void)show_notice(m_application, m_environment, kind); }
 
     // The scripts note a click they save while it is being dispatched, before the web view
     // follows it, so the note is there when the question comes. The answer waits for the
@@ -148,12 +138,8 @@ private:
 
     Result<std::string> prepare(std::string_view suggested)
     {
-        auto folder_path = QUARN_TRY(ensure_downloads_dir(m_environment));
-        m_folder = QUARN_TRY(open_folder(folder_path.native()));
-        m_name = save_name(suggested);
-        auto [file, temporary] = QUARN_TRY(create_temporary(m_folder.get(), m_name));
-        m_temporary = std::move(temporary);
-        return (folder_path / m_temporary).native();
+        m_file.emplace(QUARN_TRY(pending_download(m_environment, suggested)));
+        return m_file->temporary_path().native();
     }
 
     static void on_failed(WebKitDownload*, GError*, gpointer data)
@@ -171,12 +157,8 @@ private:
             return;
         }
         bool saved = false;
-        if (!self->m_failed && !self->m_temporary.empty()) {
-            auto placed = place_without_replacing(self->m_folder.get(), self->m_temporary, self->m_name);
-            if (placed)
-                self->m_temporary.clear();
-            saved = placed.ok();
-        }
+        if (!self->m_failed && self->m_file)
+            saved = self->m_file->place_under_free_name().ok();
         self->notify(saved ? NoticeKind::Saved : NoticeKind::Failed);
         delete self;
     }
@@ -184,9 +166,8 @@ private:
     GObjectPtr<WebKitDownload> m_download;
     Application& m_application;
     Environment m_environment;
-    FileDescriptor m_folder;
-    std::string m_name;
-    std::string m_temporary;
+    // Where the web view writes; removed with this object unless it has been placed.
+    std::optional<PendingFile> m_file;
     bool m_failed { false };
     Stage m_stage { Stage::TakenOver };
     GObjectPtr<GCancellable> m_page_question;

@@ -1,0 +1,145 @@
+#include "core/downloads/pending_file.h"
+#include "environment_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sys/resource.h>
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PendingFiles : public ::testing::Test {
+protected:
+    // Every entry of the folder: a file's content, "<folder>" or "<link to ...>".
+    std::map<std::string, std::string> entries() const
+    {
+        std::map<std::string, std::string> found;
+        for (auto const& entry : fs::directory_iterator(folder.path())) {
+            std::string& shown = found[entry.path().filename().native()];
+            if (entry.is_symlink()) {
+                shown = "<link to " + fs::read_symlink(entry.path()).native() + ">";
+            } else if (entry.is_directory()) {
+                shown = "<folder>";
+            } else {
+                std::ifstream file(entry.path(), std::ios::binary);
+                shown = { std::istreambuf_iterator<char>(file), {} };
+            }
+        }
+        return found;
+    }
+    void put(std::string const& name, std::string const& content)
+    {
+        std::ofstream(folder.path() / name, std::ios::binary) << content;
+    }
+    PendingFile pending(std::string name, std::string_view content)
+    {
+        auto file = PendingFile::create(folder.path(), std::move(name));
+        EXPECT_TRUE(file.ok()) << file.error();
+        auto written = file->write(content);
+        EXPECT_TRUE(written.ok()) << written.error();
+        return std::move(file).value();
+    }
+
+    testing::TemporaryFolder folder;
+};
+
+TEST_F(PendingFiles, NothingShowsUnderTheNameBeforePlacementAndADroppedFileLeavesNothing)
+{
+    {
+        auto file = pending("report.pdf", "half");
+        auto const listed = entries();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_TRUE(is_temporary_name(listed.begin()->first)) << listed.begin()->first;
+        EXPECT_EQ(listed.begin()->second, "half");
+        EXPECT_EQ(file.temporary_path(), folder.path() / listed.begin()->first);
+    }
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(PendingFiles, PlacementTakesTheFirstFreeNameAndReplacesNothing)
+{
+    {
+        auto file = pending("a.pdf", "first");
+        EXPECT_EQ(file.place_under_free_name().value(), "a.pdf");
+    }
+    // Anything under a name makes it taken: a file, a folder, a link that leads nowhere.
+    fs::create_directory(folder.path() / "a-1.pdf");
+    fs::create_symlink(folder.path() / "nowhere", folder.path() / "a-2.pdf");
+    put("a-4.pdf", "later in the chain");
+    auto file = pending("a.pdf", "second");
+    auto placed = file.place_under_free_name();
+    ASSERT_TRUE(placed.ok()) << placed.error();
+    EXPECT_EQ(*placed, "a-3.pdf");
+    EXPECT_EQ(entries(),
+        (std::map<std::string, std::string> { { "a.pdf", "first" }, { "a-1.pdf", "<folder>" },
+            { "a-2.pdf", "<link to " + (folder.path() / "nowhere").native() + ">" }, { "a-3.pdf", "second" },
+            { "a-4.pdf", "later in the chain" } }));
+}
+
+TEST_F(PendingFiles, OverlappingFilesOfOneNameEndUpUnderTwoNames)
+{
+    auto first = pending("same.bin", "1");
+    auto second = pending("same.bin", "2");
+    EXPECT_EQ(second.place_under_free_name().value(), "same.bin");
+    EXPECT_EQ(first.place_under_free_name().value(), "same-1.bin");
+    EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "same.bin", "2" }, { "same-1.bin", "1" } }));
+}
+
+TEST_F(PendingFiles, ReplaceSwapsTheWholeFileAtOnce)
+{
+    put("state", "old");
+    auto file = pending("state", "new");
+    EXPECT_EQ(entries().at("state"), "old");
+    auto replaced = file.replace();
+    ASSERT_TRUE(replaced.ok()) << replaced.error();
+    EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "state", "new" } }));
+
+    ASSERT_TRUE(replace_file(folder.path(), "fresh", "made").ok());
+    EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "fresh", "made" }, { "state", "new" } }));
+}
+
+// Runs `body` with the size of the files this process writes limited to `bytes`: a
+// write beyond it fails part way with EFBIG, as on a disk that fills up.
+template<typename Body>
+void with_file_size_limit(rlim_t bytes, Body body)
+{
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto const previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    body();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous_handler);
+}
+
+TEST_F(PendingFiles, AWriteThatFailsMidwayLeavesNothingUnderAFinalName)
+{
+    put("big.bin", "earlier");
+    {
+        auto file = pending("big.bin", std::string(600, 'a'));
+        with_file_size_limit(1000, [&] {
+            auto const written = file.write(std::string(600, 'b'));
+            ASSERT_FALSE(written.ok());
+            EXPECT_EQ(written.error(), "Can't write `big.bin`: File too large");
+        });
+        // Given up after the failure, as every user of a pending file does.
+    }
+    EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "big.bin", "earlier" } }));
+
+    with_file_size_limit(1000, [&] {
+        auto const replaced = replace_file(folder.path(), "big.bin", std::string(1200, 'c'));
+        ASSERT_FALSE(replaced.ok());
+        EXPECT_EQ(replaced.error(), "Can't write `big.bin`: File too large");
+    });
+    EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "big.bin", "earlier" } }));
+}
+
+}
+}
