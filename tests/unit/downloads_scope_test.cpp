@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace quarn {
 namespace {
@@ -13,6 +14,17 @@ std::string read_text(std::filesystem::path const& path)
 {
     std::ifstream file(path);
     return { std::istreambuf_iterator<char>(file), {} };
+}
+
+// The bytes of a file that open_scoped_file opens, up to its size then.
+Result<std::vector<std::uint8_t>> read_scoped_file(std::filesystem::path const& downloads,
+    std::string_view requested, std::size_t limit = max_scoped_file_size)
+{
+    auto file = QUARN_TRY(open_scoped_file(downloads, requested, limit));
+    std::vector<std::uint8_t> bytes(file.size);
+    if (read(file.descriptor.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        return fail("short read");
+    return bytes;
 }
 
 TEST(DownloadsScope, OnlyEntriesDirectlyInsideTheFolder)

@@ -113,21 +113,21 @@ void BridgeHandler::run(Window& window, bridge::Call call, BridgeReply const& re
                 auto downloads = m_services.downloads_dir();
                 if (!downloads)
                     return reply(fail(downloads.error()));
-                // Held for the carrier once read, which takes it in parts; freed after a
+                // Held open for the carrier, which takes it in parts; closed after a
                 // while if the carrier never does (the page went away).
                 m_services.run_file_task(
                     [reply, reads = std::weak_ptr(m_reads), later = m_services.run_later,
                         folder = std::move(*downloads), name = std::move(operation.name)] {
-                        auto bytes = read_scoped_file(folder, name);
-                        if (!bytes)
-                            return reply(fail(bytes.error()));
+                        auto file = open_scoped_file(folder, name);
+                        if (!file)
+                            return reply(fail(file.error()));
                         auto held = reads.lock();
                         if (!held)
                             return reply(fail("The window is closing"));
-                        auto const size = bytes->size();
+                        auto const size = file->size;
                         Result<std::string> token = [&] {
                             std::lock_guard lock(held->mutex);
-                            return held->store.hold(std::move(bytes).value(), ReadStore::Clock::now());
+                            return held->store.hold(std::move(file).value(), ReadStore::Clock::now());
                         }();
                         if (!token)
                             return reply(fail(token.error()));
@@ -154,7 +154,10 @@ void BridgeHandler::run(Window& window, bridge::Call call, BridgeReply const& re
                     }();
                     if (!part)
                         return reply(fail(part.error()));
-                    reply(BridgeValue::string(encode_base64(part->bytes)));
+                    auto bytes = read_part(*part);
+                    if (!bytes)
+                        return reply(fail(bytes.error()));
+                    reply(BridgeValue::string(encode_base64(*bytes)));
                 });
             } else if constexpr (std::is_same_v<Operation, bridge::WriteFile>) {
                 auto downloads = m_services.downloads_dir();

@@ -3,18 +3,20 @@
 #include "core/bridge/upload_store.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace quarn {
 
-Result<std::string> ReadStore::hold(std::vector<std::uint8_t> bytes, Clock::time_point now)
+Result<std::string> ReadStore::hold(OpenFile file, Clock::time_point now)
 {
     expire(now);
-    if (bytes.size() > m_limits.max_bytes - m_held_bytes)
-        return fail("The files being read would take more than " + std::to_string(m_limits.max_bytes >> 20)
-            + " MiB: read fewer at once");
+    if (m_entries.size() >= m_limits.max_files)
+        return fail("Too many files are being read at once: read fewer at once");
     auto token = new_random_token();
-    m_held_bytes += bytes.size();
-    m_entries.emplace(token, Entry { std::move(bytes), now + m_limits.lifetime });
+    m_entries.emplace(
+        token, Entry { std::make_shared<OpenFile const>(std::move(file)), now + m_limits.lifetime });
     return token;
 }
 
@@ -26,30 +28,40 @@ Result<ReadStore::Part> ReadStore::part(std::string_view token, std::size_t offs
         return fail("No file is being read under the token " + std::string(token)
             + ": it is unknown, read already or expired");
     auto& entry = found->second;
-    if (offset > entry.bytes.size() || (offset == entry.bytes.size() && offset > 0))
+    std::size_t const size = entry.file->size;
+    if (offset > size || (offset == size && offset > 0))
         return fail(
             "The file under the token " + std::string(token) + " has no part at " + std::to_string(offset));
-    std::size_t const end = offset + std::min(m_limits.part_size, entry.bytes.size() - offset);
-    Part part { { entry.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                    entry.bytes.begin() + static_cast<std::ptrdiff_t>(end) },
-        end == entry.bytes.size() };
-    if (part.last) {
-        m_held_bytes -= entry.bytes.size();
+    std::size_t const length = std::min(m_limits.part_size, size - offset);
+    Part part { entry.file, offset, length, offset + length == size };
+    if (part.last)
         m_entries.erase(found);
-    } else {
+    else
         entry.deadline = now + m_limits.lifetime;
-    }
     return part;
 }
 
 void ReadStore::expire(Clock::time_point now)
 {
-    std::erase_if(m_entries, [&](auto const& item) {
-        if (item.second.deadline > now)
-            return false;
-        m_held_bytes -= item.second.bytes.size();
-        return true;
-    });
+    std::erase_if(m_entries, [&](auto const& item) { return item.second.deadline <= now; });
+}
+
+Result<std::vector<std::uint8_t>> read_part(ReadStore::Part const& part)
+{
+    std::vector<std::uint8_t> bytes(part.length);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t const count = pread(part.file->descriptor.get(), bytes.data() + filled, bytes.size() - filled,
+            static_cast<off_t>(part.offset + filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail(std::string("Can't read the file: ") + std::strerror(errno));
+        if (count == 0)
+            return fail("The file became shorter while it was read");
+        filled += static_cast<std::size_t>(count);
+    }
+    return bytes;
 }
 
 }

@@ -1,23 +1,27 @@
 #pragma once
 
+#include "core/downloads/file_io.h"
 #include "core/result.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quarn {
 
-// Files that fs.readFile has read for the page, held until the bridge's carrier has
-// taken them over in parts. One answer of the whole file would hold the program's main
-// loop, and the page's, for as long as the script engine takes to build and copy it;
-// parts of a few MiB keep every other call flowing meanwhile. Each file is held under a
-// token of the program's making, which only the carrier sees; it goes with its last part
-// or when nobody takes it in time, and what may wait at once is capped in bytes.
+// Files that fs.readFile has opened for the page, held until the bridge's carrier has
+// taken their bytes in parts. One answer of the whole file would hold the program's
+// main loop, and the page's, for as long as the script engine takes to build and copy
+// it; parts of a few MiB keep every other call flowing meanwhile. The file stays open
+// and each part is read from it when the carrier asks, so the program never holds a
+// copy of the whole file. Each file is held under a token of the program's making,
+// which only the carrier sees; it closes with its last part or when nobody takes a
+// part in time, and how many files may be open at once is capped.
 class ReadStore {
 public:
     using Clock = std::chrono::steady_clock;
@@ -25,7 +29,7 @@ public:
     struct Limits {
         Clock::duration lifetime { std::chrono::seconds(60) };
         std::size_t part_size { std::size_t(4) << 20 };
-        std::size_t max_bytes { std::size_t(1) << 30 };
+        std::size_t max_files { 16 };
     };
 
     explicit ReadStore(Limits limits)
@@ -33,31 +37,37 @@ public:
     {
     }
 
-    // Holds `bytes` and returns their token.
-    Result<std::string> hold(std::vector<std::uint8_t> bytes, Clock::time_point now);
+    // Holds `file` open and returns its token.
+    Result<std::string> hold(OpenFile file, Clock::time_point now);
 
+    // Where the part of a held file lies; read it with read_part, outside any lock.
     struct Part {
-        std::vector<std::uint8_t> bytes;
+        std::shared_ptr<OpenFile const> file;
+        std::size_t offset { 0 };
+        std::size_t length { 0 };
         bool last { false };
     };
     // The part of the file under `token` that starts at `offset`: part_size bytes, or
-    // what is left. The last part lets the file go.
+    // what is left of the size it had when opened. The last part lets the file go.
     Result<Part> part(std::string_view token, std::size_t offset, Clock::time_point now);
 
-    // Drops what is past its time.
+    // Closes what is past its time.
     void expire(Clock::time_point now);
 
-    std::size_t held_bytes() const { return m_held_bytes; }
+    std::size_t held_files() const { return m_entries.size(); }
 
 private:
     struct Entry {
-        std::vector<std::uint8_t> bytes;
+        std::shared_ptr<OpenFile const> file;
         Clock::time_point deadline;
     };
 
     Limits m_limits;
     std::map<std::string, Entry, std::less<>> m_entries;
-    std::size_t m_held_bytes { 0 };
 };
+
+// The bytes of a part, read from its file; an error when the file has become shorter
+// than it was when opened.
+Result<std::vector<std::uint8_t>> read_part(ReadStore::Part const&);
 
 }

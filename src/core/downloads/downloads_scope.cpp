@@ -15,15 +15,23 @@ namespace {
 
 std::string refusal(std::string_view requested)
 {
-    return "Not allowed: `" + std::string(requested) + "` is not an entry of the Downloads folder";
+    std::string text = "Not allowed: `";
+    text.append(requested).append("` is not an entry of the Downloads folder");
+    return text;
 }
 
 std::string too_large_refusal(std::string_view requested, std::size_t size, std::size_t limit)
 {
+    // Built by appending: GCC 12 misreads a chain of concatenations as overlapping copies.
     std::string const most
         = limit % (1 << 20) == 0 ? std::to_string(limit >> 20) + " MiB" : std::to_string(limit) + " bytes";
-    return "`" + std::string(requested) + "` is too large: " + std::to_string(size)
-        + " bytes, and files of the Downloads folder are read and written up to " + most;
+    std::string text = "`";
+    text.append(requested)
+        .append("` is too large: ")
+        .append(std::to_string(size))
+        .append(" bytes, and files of the Downloads folder are read and written up to ")
+        .append(most);
+    return text;
 }
 
 }
@@ -46,7 +54,7 @@ Result<std::string> scoped_entry_name(std::filesystem::path const& downloads, st
     return name;
 }
 
-Result<std::vector<std::uint8_t>> read_scoped_file(
+Result<OpenFile> open_scoped_file(
     std::filesystem::path const& downloads, std::string_view requested, std::size_t limit)
 {
     auto name = QUARN_TRY(scoped_entry_name(downloads, requested));
@@ -58,32 +66,10 @@ Result<std::vector<std::uint8_t>> read_scoped_file(
     struct stat info;
     if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail(refusal(requested));
-
     auto const size = static_cast<std::size_t>(info.st_size);
     if (size > limit)
         return fail(too_large_refusal(requested, size, limit));
-
-    // Read in place into room for the whole file; one byte more tells a file that grew
-    // meanwhile, which is read on up to the limit.
-    std::vector<std::uint8_t> bytes(size + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > limit)
-                return fail(too_large_refusal(requested, bytes.size(), limit));
-            bytes.resize(std::min(bytes.size() * 2, limit + 1));
-        }
-        ssize_t const count = read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return fail(system_error("Can't read", name));
-        if (count == 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
-    bytes.resize(filled);
-    return bytes;
+    return OpenFile { std::move(file), size };
 }
 
 Result<void> write_scoped_file(std::filesystem::path const& downloads, std::string_view requested,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/downloads/file_io.h"
 #include "core/result.h"
 
 #include <cstdint>
@@ -21,10 +22,10 @@ inline constexpr std::size_t max_scoped_file_size = std::size_t(512) << 20;
 
 Result<std::string> scoped_entry_name(std::filesystem::path const& downloads, std::string_view requested);
 
-// Reads a whole file of at most `limit` bytes; a larger one is refused before anything
-// of it is read.
-Result<std::vector<std::uint8_t>> read_scoped_file(std::filesystem::path const& downloads,
-    std::string_view requested, std::size_t limit = max_scoped_file_size);
+// Opens a regular file of at most `limit` bytes for reading; a larger one is refused
+// before anything of it is read.
+Result<OpenFile> open_scoped_file(std::filesystem::path const& downloads, std::string_view requested,
+    std::size_t limit = max_scoped_file_size);
 
 // Replaces the entry as a whole: the bytes go to a temporary file that is renamed
 // over the entry once complete, so a failed write never leaves half a file. More than

@@ -36,6 +36,12 @@ private:
     int m_fd { -1 };
 };
 
+// A file opened for reading, with its size when it was opened.
+struct OpenFile {
+    FileDescriptor descriptor;
+    std::size_t size { 0 };
+};
+
 // "<what> `<name>`: <the system's description of errno>"
 std::string system_error(std::string_view what, std::string_view name);
 
