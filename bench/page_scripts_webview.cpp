@@ -3,6 +3,7 @@
 // switches the event and style scripts on or off. The page-scripts benchmark so compares
 // loads with and without those two in one process, side by side in time.
 #include "core/config/app_config.h"
+#include "core/glib_ptr.h"
 #include "generated/gtk_scripts.h"
 #include "generated/program_documents.h"
 #include "platform/gtk/user_scripts.h"
@@ -16,7 +17,7 @@
 namespace {
 
 struct Scripts {
-    WebKitUserContentManager* manager;
+    quarn::GObjectPtr<WebKitUserContentManager> manager;
     std::string configuration_line;
     bool with_event_and_style { false };
 };
@@ -25,8 +26,8 @@ struct Scripts {
 // the document loads. Nothing here answers its calls; the benchmark's page makes none.
 void install(Scripts& scripts)
 {
-    webkit_user_content_manager_remove_all_scripts(scripts.manager);
-    quarn::shell::add_user_script(scripts.manager, quarn::shell::embedded::page_bridge_js,
+    webkit_user_content_manager_remove_all_scripts(scripts.manager.get());
+    quarn::shell::add_user_script(scripts.manager.get(), quarn::shell::embedded::page_bridge_js,
         WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
     auto const& page = quarn::generated::program_documents.page_scripts;
     std::vector<std::string_view> texts { scripts.configuration_line, page.toast };
@@ -36,7 +37,8 @@ void install(Scripts& scripts)
     }
     texts.push_back(page.custom);
     for (auto text : texts)
-        quarn::shell::add_user_script(scripts.manager, text, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
+        quarn::shell::add_user_script(
+            scripts.manager.get(), text, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
 }
 
 // Before the next document exists: it gets the other set of scripts.
@@ -64,17 +66,17 @@ int main(int argc, char** argv)
     }
     gtk_init(&argc, &argv);
 
-    Scripts scripts { webkit_user_content_manager_new(), quarn::configuration_line(config->windows.front()) };
+    Scripts scripts { quarn::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()),
+        quarn::configuration_line(config->windows.front()) };
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 780);
-    GtkWidget* view
-        = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", scripts.manager, nullptr));
+    GtkWidget* view = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", scripts.manager.get(), nullptr));
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &scripts);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
     gtk_widget_show_all(window);
     gtk_main();
-    g_object_unref(scripts.manager);
     return 0;
 }

@@ -2,8 +2,7 @@
 
 #include "app/download_notice.h"
 #include "core/downloads/pending_file.h"
-
-#include <glib.h>
+#include "core/glib_ptr.h"
 
 namespace quarn {
 
@@ -19,14 +18,10 @@ Result<void> check_filename(std::string_view filename)
 
 Result<void> check_absolute_address(std::string const& url)
 {
-    GError* error = nullptr;
-    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, &error);
-    if (!uri) {
-        std::string description = error->message;
-        g_error_free(error);
-        return fail(std::move(description));
-    }
-    g_uri_unref(uri);
+    GErrorPtr error;
+    GPtr<GUri> const uri(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, error.out()));
+    if (!uri)
+        return fail(error.message());
     return {};
 }
 

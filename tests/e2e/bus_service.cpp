@@ -1,22 +1,27 @@
 #include "bus_service.h"
 
+#include "core/glib_ptr.h"
 #include "harness/failure.h"
-#include "harness/glib_ptr.h"
 
 namespace e2e {
 
+using quarn::GCharPtr;
+using quarn::GErrorPtr;
+using quarn::GObjectPtr;
+using quarn::GPtr;
+
 using namespace std::chrono_literals;
 
-GDBusConnection* session_connection(std::source_location where)
+GObjectPtr<GDBusConnection> session_connection(std::source_location where)
 {
-    GErrorOut error;
+    GErrorPtr error;
     GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!address)
         throw HarnessFailure("no session bus: " + error.message(), where);
-    auto* connection = g_dbus_connection_new_for_address_sync(address.get(),
+    auto connection = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(address.get(),
         static_cast<GDBusConnectionFlags>(
             G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out());
+        nullptr, nullptr, error.out()));
     if (!connection)
         throw HarnessFailure("cannot connect to the session bus: " + error.message(), where);
     return connection;
@@ -24,7 +29,7 @@ GDBusConnection* session_connection(std::source_location where)
 
 BusService::BusService(Object object, std::source_location where)
     : m_context(g_main_context_new())
-    , m_loop(g_main_loop_new(m_context, FALSE))
+    , m_loop(g_main_loop_new(m_context.get(), FALSE))
 {
     m_thread = std::thread([this, object, where] { run(object, where); });
     std::unique_lock lock(m_mutex);
@@ -44,40 +49,40 @@ BusService::~BusService()
 
 void BusService::stop()
 {
-    g_main_loop_quit(m_loop);
+    g_main_loop_quit(m_loop.get());
     m_thread.join();
-    g_main_loop_unref(m_loop);
-    g_main_context_unref(m_context);
+    m_loop.reset();
+    m_context.reset();
 }
 
 void BusService::run(Object const& object, std::source_location where)
 {
-    g_main_context_push_thread_default(m_context);
+    g_main_context_push_thread_default(m_context.get());
     auto fail = [this](std::string text) {
         std::lock_guard lock(m_mutex);
         m_failure = std::move(text);
         m_changed.notify_all();
     };
-    GDBusConnection* connection = nullptr;
+    GObjectPtr<GDBusConnection> connection;
     try {
         connection = session_connection(where);
     } catch (HarnessFailure const& failure) {
         fail(failure.what());
-        g_main_context_pop_thread_default(m_context);
+        g_main_context_pop_thread_default(m_context.get());
         return;
     }
 
-    GErrorOut error;
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(object.xml, error.out());
-    guint const registration = info ? g_dbus_connection_register_object(connection, object.path,
+    GErrorPtr error;
+    GPtr<GDBusNodeInfo> const info(g_dbus_node_info_new_for_xml(object.xml, error.out()));
+    guint const registration = info ? g_dbus_connection_register_object(connection.get(), object.path,
                                    info->interfaces[0], object.vtable, object.data, nullptr, error.out())
                                     : 0;
     if (registration == 0) {
         fail(std::string("cannot export ") + object.path + ": " + error.message());
     } else {
         // DBUS_NAME_FLAG_DO_NOT_QUEUE: the name now, or a failure.
-        VariantPtr reply(
-            g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        GPtr<GVariant> reply(
+            g_dbus_connection_call_sync(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                 "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", object.name, 4u),
                 G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
         guint32 result = 0;
@@ -92,15 +97,13 @@ void BusService::run(Object const& object, std::source_location where)
                 m_ready = true;
                 m_changed.notify_all();
             }
-            g_main_loop_run(m_loop);
+            g_main_loop_run(m_loop.get());
         }
-        g_dbus_connection_unregister_object(connection, registration);
+        g_dbus_connection_unregister_object(connection.get(), registration);
     }
-    if (info)
-        g_dbus_node_info_unref(info);
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-    g_main_context_pop_thread_default(m_context);
+    g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+    connection = {};
+    g_main_context_pop_thread_default(m_context.get());
 }
 
 }

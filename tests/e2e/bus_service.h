@@ -2,7 +2,7 @@
 
 // What the tests' stand-ins for desktop services share: a connection of their own to
 // the session bus, and one exported object under a well-known name.
-#include <gio/gio.h>
+#include "core/glib_ptr.h"
 
 #include <condition_variable>
 #include <memory>
@@ -13,14 +13,10 @@
 
 namespace e2e {
 
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
 // A connection of its own to the session bus, so that its calls are dispatched in
 // the main context of the thread that makes it. Throws when there is none.
-GDBusConnection* session_connection(std::source_location where = std::source_location::current());
+quarn::GObjectPtr<GDBusConnection> session_connection(
+    std::source_location where = std::source_location::current());
 
 // Exports one object (the first interface of `xml`, answered by `vtable` with
 // `data`) at `path` and owns `name` on the session bus, from construction to
@@ -45,8 +41,8 @@ private:
     void run(Object const&, std::source_location where);
     void stop();
 
-    GMainContext* m_context { nullptr };
-    GMainLoop* m_loop { nullptr };
+    quarn::GPtr<GMainContext> m_context;
+    quarn::GPtr<GMainLoop> m_loop;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_ready { false };

@@ -1,7 +1,7 @@
 // Checks of the harness itself, without the program: the namespace's host names and
 // trusted CA, the test server, the reports, the sandbox's default browser and the
 // process handling. When one of these fails, the program tests can't be trusted.
-#include "harness/glib_ptr.h"
+#include "core/glib_ptr.h"
 #include "harness/session.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +12,10 @@
 
 namespace e2e {
 namespace {
+
+using quarn::GErrorPtr;
+using quarn::GObjectPtr;
+using quarn::GPtr;
 
 using ::testing::HasSubstr;
 
@@ -24,26 +28,24 @@ struct Fetched {
 // One request through libsoup and glib-networking: the HTTP and TLS stack of the web view.
 Fetched fetch(std::string const& url, char const* method = "GET", std::string const& body = {})
 {
-    auto session
-        = adopt(soup_session_new_with_options("user-agent", "harness-check", "timeout", 20, nullptr));
-    auto message = adopt(soup_message_new(method, url.c_str()));
+    auto session = GObjectPtr<SoupSession>::adopt(
+        soup_session_new_with_options("user-agent", "harness-check", "timeout", 20, nullptr));
+    auto message = GObjectPtr<SoupMessage>::adopt(soup_message_new(method, url.c_str()));
     if (!body.empty()) {
-        auto* bytes = g_bytes_new(body.data(), body.size());
-        soup_message_set_request_body_from_bytes(message.get(), "application/json", bytes);
-        g_bytes_unref(bytes);
+        GPtr<GBytes> const bytes(g_bytes_new(body.data(), body.size()));
+        soup_message_set_request_body_from_bytes(message.get(), "application/json", bytes.get());
     }
-    GErrorOut error;
-    auto* bytes = soup_session_send_and_read(session.get(), message.get(), nullptr, error.out());
+    GErrorPtr error;
+    GPtr<GBytes> const bytes(soup_session_send_and_read(session.get(), message.get(), nullptr, error.out()));
     Fetched fetched;
     if (!bytes) {
         fetched.error = error.message();
         return fetched;
     }
     gsize size = 0;
-    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes.get(), &size));
     fetched.status = soup_message_get_status(message.get());
     fetched.body.assign(data ? data : "", size);
-    g_bytes_unref(bytes);
     return fetched;
 }
 

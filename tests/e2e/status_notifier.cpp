@@ -1,10 +1,13 @@
 #include "status_notifier.h"
 
 #include "bus_service.h"
+#include "core/glib_ptr.h"
 #include "harness/failure.h"
-#include "harness/glib_ptr.h"
 
 namespace e2e {
+
+using quarn::GErrorPtr;
+using quarn::GPtr;
 
 namespace {
 
@@ -87,38 +90,36 @@ TrayClient::TrayClient(TrayItem item, std::source_location where)
     : m_item(std::move(item))
     , m_connection(session_connection(where))
 {
-    GErrorOut error;
-    VariantPtr reply(g_dbus_connection_call_sync(m_connection, m_item.bus_name.c_str(), m_item.path.c_str(),
-        "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"),
-        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
-    if (!reply) {
-        g_object_unref(m_connection);
+    GErrorPtr error;
+    GPtr<GVariant> reply(g_dbus_connection_call_sync(m_connection.get(), m_item.bus_name.c_str(),
+        m_item.path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
+    if (!reply)
         throw HarnessFailure("the tray item has no menu: " + error.message(), where);
-    }
     GVariant* value = nullptr;
     g_variant_get(reply.get(), "(v)", &value);
-    VariantPtr owned(value);
+    GPtr<GVariant> owned(value);
     m_menu_path = g_variant_get_string(value, nullptr);
 }
 
 TrayClient::~TrayClient()
 {
-    g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
-    g_object_unref(m_connection);
+    g_dbus_connection_close_sync(m_connection.get(), nullptr, nullptr);
 }
 
 std::string TrayClient::item_property(std::string const& name, std::source_location where)
 {
-    GErrorOut error;
-    VariantPtr reply(g_dbus_connection_call_sync(m_connection, m_item.bus_name.c_str(), m_item.path.c_str(),
-        "org.freedesktop.DBus.Properties", "Get",
+    GErrorPtr error;
+    GPtr<GVariant> reply(g_dbus_connection_call_sync(m_connection.get(), m_item.bus_name.c_str(),
+        m_item.path.c_str(), "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.kde.StatusNotifierItem", name.c_str()), G_VARIANT_TYPE("(v)"),
         G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
     if (!reply)
         throw HarnessFailure("cannot read the tray item's " + name + ": " + error.message(), where);
     GVariant* value = nullptr;
     g_variant_get(reply.get(), "(v)", &value);
-    VariantPtr owned(value);
+    GPtr<GVariant> owned(value);
     if (!g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
         throw HarnessFailure("the tray item's " + name + " is not a string", where);
     return g_variant_get_string(value, nullptr);
@@ -126,20 +127,21 @@ std::string TrayClient::item_property(std::string const& name, std::source_locat
 
 std::vector<MenuEntry> TrayClient::menu(std::source_location where)
 {
-    GErrorOut error;
+    GErrorPtr error;
     char const* const all_properties[] = { nullptr };
-    VariantPtr reply(g_dbus_connection_call_sync(m_connection, m_item.bus_name.c_str(), m_menu_path.c_str(),
-        "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, all_properties),
-        G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
+    GPtr<GVariant> reply(
+        g_dbus_connection_call_sync(m_connection.get(), m_item.bus_name.c_str(), m_menu_path.c_str(),
+            "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, all_properties),
+            G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
     if (!reply)
         throw HarnessFailure("cannot read the tray menu: " + error.message(), where);
-    VariantPtr layout(g_variant_get_child_value(reply.get(), 1));
-    VariantPtr children(g_variant_get_child_value(layout.get(), 2));
+    GPtr<GVariant> layout(g_variant_get_child_value(reply.get(), 1));
+    GPtr<GVariant> children(g_variant_get_child_value(layout.get(), 2));
     std::vector<MenuEntry> entries;
     for (gsize i = 0, count = g_variant_n_children(children.get()); i < count; ++i) {
-        VariantPtr boxed(g_variant_get_child_value(children.get(), i));
-        VariantPtr child(g_variant_get_variant(boxed.get()));
-        VariantPtr properties(g_variant_get_child_value(child.get(), 1));
+        GPtr<GVariant> boxed(g_variant_get_child_value(children.get(), i));
+        GPtr<GVariant> child(g_variant_get_variant(boxed.get()));
+        GPtr<GVariant> properties(g_variant_get_child_value(child.get(), 1));
         MenuEntry entry { 0, "", true, true, "", "" };
         g_variant_get_child(child.get(), 0, "i", &entry.id);
         auto text = [&](char const* key) {
@@ -171,10 +173,11 @@ MenuEntry TrayClient::entry(std::string const& label, std::source_location where
 
 void TrayClient::click(std::int32_t id, Answer answer, std::source_location where)
 {
-    GErrorOut error;
-    VariantPtr reply(g_dbus_connection_call_sync(m_connection, m_item.bus_name.c_str(), m_menu_path.c_str(),
-        "com.canonical.dbusmenu", "Event", g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
+    GErrorPtr error;
+    GPtr<GVariant> reply(g_dbus_connection_call_sync(m_connection.get(), m_item.bus_name.c_str(),
+        m_menu_path.c_str(), "com.canonical.dbusmenu", "Event",
+        g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        10000, nullptr, error.out()));
     if (!reply && answer == Answer::Expected)
         throw HarnessFailure("the tray menu refused the click: " + error.message(), where);
 }

@@ -85,7 +85,7 @@ public:
 private:
     TrayItem m_item;
     std::string m_menu_path;
-    GDBusConnection* m_connection { nullptr };
+    quarn::GObjectPtr<GDBusConnection> m_connection;
 };
 
 }

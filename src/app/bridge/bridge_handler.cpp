@@ -3,9 +3,8 @@
 #include "core/bridge/base64.h"
 #include "core/bridge/read_store.h"
 #include "core/downloads/downloads_scope.h"
+#include "core/glib_ptr.h"
 #include "core/json/json_writer.h"
-
-#include <glib.h>
 
 #include <mutex>
 
@@ -34,11 +33,10 @@ BridgeValue null_value()
 // start a local program or open a local file.
 Result<void> check_browser_address(std::string const& url)
 {
-    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    GPtr<GUri> const uri(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri)
         return fail("Not an absolute address: " + url);
-    std::string const scheme = g_uri_get_scheme(uri);
-    g_uri_unref(uri);
+    std::string const scheme = g_uri_get_scheme(uri.get());
     if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel")
         return fail("Not allowed to open " + url);
     return {};

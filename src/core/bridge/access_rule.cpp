@@ -1,9 +1,9 @@
 #include "core/bridge/access_rule.h"
 
 #include "core/config/app_location.h"
+#include "core/glib_ptr.h"
 
 #include <algorithm>
-#include <glib.h>
 #include <optional>
 #include <string>
 
@@ -19,14 +19,13 @@ struct ParsedAddress {
 std::optional<ParsedAddress> parse_address(std::string_view url)
 {
     std::string const text(url);
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    GPtr<GUri> const uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri)
         return std::nullopt;
     ParsedAddress address;
-    address.scheme = g_uri_get_scheme(uri);
-    if (char const* host = g_uri_get_host(uri))
+    address.scheme = g_uri_get_scheme(uri.get());
+    if (char const* host = g_uri_get_host(uri.get()))
         address.host = host;
-    g_uri_unref(uri);
     return address;
 }
 

@@ -1,8 +1,7 @@
 #include "core/bridge/page_access.h"
 
 #include "core/bridge/access_rule.h"
-
-#include <glib.h>
+#include "core/glib_ptr.h"
 
 #include <cstring>
 
@@ -32,24 +31,23 @@ Result<void> PageAccess::check_sender(std::string_view sender) const
 std::optional<std::string> origin_of(std::string_view address)
 {
     std::string const text(address);
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    GPtr<GUri> const uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri)
         return std::nullopt;
     std::optional<std::string> origin;
-    char const* host = g_uri_get_host(uri);
+    char const* host = g_uri_get_host(uri.get());
     if (host && *host) {
         // Built by appending: GCC 12 misreads a chain of concatenations as overlapping copies.
-        std::string const scheme = g_uri_get_scheme(uri);
+        std::string const scheme = g_uri_get_scheme(uri.get());
         bool const literal = std::strchr(host, ':') != nullptr;
         std::string built = scheme;
         built.append("://").append(literal ? "[" : "").append(host).append(literal ? "]" : "");
-        int const port = g_uri_get_port(uri);
+        int const port = g_uri_get_port(uri.get());
         bool const default_port = (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
         if (port > 0 && !default_port)
             built.append(":").append(std::to_string(port));
         origin = std::move(built);
     }
-    g_uri_unref(uri);
     return origin;
 }
 

@@ -1,6 +1,6 @@
 #include "core/config/data_dir.h"
 
-#include <glib.h>
+#include "core/glib_ptr.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -10,10 +10,8 @@ namespace quarn {
 std::string display_path(std::filesystem::path const& path)
 {
     std::string const& bytes = path.native();
-    char* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-    std::string text(valid);
-    g_free(valid);
-    return text;
+    GCharPtr const valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
+    return valid.get();
 }
 
 Result<std::filesystem::path> prepare_data_dir(std::string_view product_name, Environment const& environment)

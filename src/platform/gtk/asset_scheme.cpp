@@ -1,7 +1,7 @@
 #include "platform/gtk/asset_scheme.h"
 
 #include "core/config/app_location.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "core/glib_ptr.h"
 
 #include <string>
 
@@ -28,9 +28,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
             mime ? mime.get() : "application/octet-stream");
         return;
     }
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No asset %s", path.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorPtr const error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No asset %s", path.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 }

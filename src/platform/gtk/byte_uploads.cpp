@@ -1,7 +1,7 @@
 #include "platform/gtk/byte_uploads.h"
 
 #include "core/bridge/upload_store.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "core/glib_ptr.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -27,9 +27,8 @@ UploadStore::Clock::time_point now()
 
 void refuse(WebKitURISchemeRequest* request, std::string const& reason)
 {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, reason.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorPtr const error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, reason.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void answer_no_content(WebKitURISchemeRequest* request)
@@ -45,17 +44,15 @@ void answer_no_content(WebKitURISchemeRequest* request)
 // The part that an address "quarn-bytes://upload/<token>?offset=<n>&size=<n>" names.
 std::optional<UploadPart> upload_part_of(char const* address)
 {
-    GUri* uri = g_uri_parse(address, G_URI_FLAGS_ENCODED, nullptr);
+    GPtr<GUri> const uri(g_uri_parse(address, G_URI_FLAGS_ENCODED, nullptr));
     if (!uri)
         return std::nullopt;
-    std::optional<UploadPart> part;
-    char const* host = g_uri_get_host(uri);
-    char const* query = g_uri_get_query(uri);
-    if (host && std::strcmp(host, upload_host) == 0 && g_uri_get_port(uri) == -1 && !g_uri_get_userinfo(uri)
-        && query && !g_uri_get_fragment(uri))
-        part = parse_upload_part(g_uri_get_path(uri), query);
-    g_uri_unref(uri);
-    return part;
+    char const* host = g_uri_get_host(uri.get());
+    char const* query = g_uri_get_query(uri.get());
+    if (host && std::strcmp(host, upload_host) == 0 && g_uri_get_port(uri.get()) == -1
+        && !g_uri_get_userinfo(uri.get()) && query && !g_uri_get_fragment(uri.get()))
+        return parse_upload_part(g_uri_get_path(uri.get()), query);
+    return std::nullopt;
 }
 
 }

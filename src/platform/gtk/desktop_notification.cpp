@@ -1,22 +1,16 @@
 #include "platform/gtk/desktop_notification.h"
 
-#include "platform/gtk/gobject_ptr.h"
+#include "core/glib_ptr.h"
 
 #include <gio/gio.h>
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
 namespace quarn::shell {
 
 namespace {
-
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 constexpr char const* service = "org.freedesktop.Notifications";
 constexpr char const* object_path = "/org/freedesktop/Notifications";
@@ -45,20 +39,20 @@ int milliseconds(std::chrono::milliseconds timeout)
 Result<BodyMarkup> body_markup(GDBusConnection* bus, std::chrono::milliseconds timeout)
 {
     GErrorPtr error;
-    VariantPtr reply(
+    GPtr<GVariant> reply(
         g_dbus_connection_call_sync(bus, service, object_path, service, "GetCapabilities", nullptr,
             G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, milliseconds(timeout), nullptr, error.out()));
     if (!reply)
         return fail(std::string("no notification service: ") + error.message());
-    GVariantIter* capabilities = nullptr;
-    g_variant_get(reply.get(), "(as)", &capabilities);
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply.get(), "(as)", &iter);
+    GPtr<GVariantIter> const capabilities(iter);
     BodyMarkup markup = BodyMarkup::Plain;
     char const* capability = nullptr;
-    while (g_variant_iter_next(capabilities, "&s", &capability)) {
+    while (g_variant_iter_next(capabilities.get(), "&s", &capability)) {
         if (g_strcmp0(capability, "body-markup") == 0)
             markup = BodyMarkup::Markup;
     }
-    g_variant_iter_free(capabilities);
     return markup;
 }
 
@@ -89,7 +83,7 @@ Result<void> send_desktop_notification(DesktopNotification const& notification,
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    VariantPtr reply(g_dbus_connection_call_sync(bus.get(), service, object_path, service, "Notify",
+    GPtr<GVariant> reply(g_dbus_connection_call_sync(bus.get(), service, object_path, service, "Notify",
         g_variant_new("(susssasa{sv}i)", notification.app_name.c_str(), 0u, notification.icon.c_str(),
             notification.summary.c_str(), body.c_str(), &actions, &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, milliseconds(timeout), nullptr, error.out()));

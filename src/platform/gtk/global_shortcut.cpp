@@ -212,8 +212,9 @@ Result<std::unique_ptr<GlobalShortcut>> GlobalShortcut::create(
         return fail("the X server refused the key grab (X error " + std::to_string(error) + ")");
     }
 
-    shortcut->m_root_window = gdk_x11_window_foreign_new_for_display(display, shortcut->m_root);
-    gdk_window_add_filter(shortcut->m_root_window, filter, shortcut.get());
+    shortcut->m_root_window
+        = GObjectPtr<GdkWindow>::adopt(gdk_x11_window_foreign_new_for_display(display, shortcut->m_root));
+    gdk_window_add_filter(shortcut->m_root_window.get(), filter, shortcut.get());
     shortcut->m_filtering = true;
     return shortcut;
 }
@@ -221,9 +222,7 @@ Result<std::unique_ptr<GlobalShortcut>> GlobalShortcut::create(
 GlobalShortcut::~GlobalShortcut()
 {
     if (m_filtering)
-        gdk_window_remove_filter(m_root_window, filter, this);
-    if (m_root_window)
-        g_object_unref(m_root_window);
+        gdk_window_remove_filter(m_root_window.get(), filter, this);
     ungrab();
 }
 

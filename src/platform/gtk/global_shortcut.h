@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config/accelerator.h"
+#include "core/glib_ptr.h"
 #include "core/result.h"
 
 #include <gdk/gdk.h>
@@ -34,7 +35,7 @@ private:
     GdkDisplay* m_display;
     _XDisplay* m_xdisplay;
     unsigned long m_root { 0 };
-    GdkWindow* m_root_window { nullptr };
+    GObjectPtr<GdkWindow> m_root_window;
     std::function<void()> m_on_press;
     unsigned m_keycode { 0 };
     unsigned m_modifiers { 0 };

@@ -2,9 +2,9 @@
 
 #include "core/bridge/bridge_request.h"
 #include "core/downloads/downloads_scope.h"
+#include "core/glib_ptr.h"
 #include "generated/gtk_scripts.h"
 #include "platform/gtk/byte_uploads.h"
-#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/script_reply.h"
 #include "platform/gtk/user_scripts.h"
 #include "platform/gtk/web_window.h"
@@ -43,23 +43,13 @@ public:
         jsc_value_object_delete_property(message, name);
         return taken;
     }
-    TakenString(TakenString&& other) noexcept
-        : m_bytes(std::exchange(other.m_bytes, nullptr))
-    {
-    }
-    TakenString& operator=(TakenString&&) = delete;
-    ~TakenString()
-    {
-        if (m_bytes)
-            g_bytes_unref(m_bytes);
-    }
 
     std::optional<std::string_view> text() const
     {
         if (!m_bytes)
             return std::nullopt;
         gsize length = 0;
-        auto const* data = static_cast<char const*>(g_bytes_get_data(m_bytes, &length));
+        auto const* data = static_cast<char const*>(g_bytes_get_data(m_bytes.get(), &length));
         return std::string_view(data ? data : "", length);
     }
 
@@ -68,7 +58,7 @@ private:
         : m_bytes(bytes)
     {
     }
-    GBytes* m_bytes;
+    GPtr<GBytes> m_bytes;
 };
 
 // The typed call in a message of the carrier. The carrier runs in the top document

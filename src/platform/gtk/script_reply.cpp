@@ -1,7 +1,7 @@
 #include "platform/gtk/script_reply.h"
 
+#include "core/glib_ptr.h"
 #include "core/json/json_writer.h"
-#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_loop.h"
 
 namespace quarn::shell {
@@ -50,10 +50,9 @@ void ScriptReply::succeed_with_string(std::string text)
     run_on_main([reply = m_reply, text = std::move(text)]() mutable {
         JSCContext* context = answer_context();
         auto* kept = new std::string(std::move(text));
-        GBytes* bytes = g_bytes_new_with_free_func(
-            kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, kept);
-        auto string = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes));
-        g_bytes_unref(bytes);
+        GPtr<GBytes> const bytes(g_bytes_new_with_free_func(
+            kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, kept));
+        auto string = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
         auto ok = GObjectPtr<JSCValue>::adopt(jsc_value_new_boolean(context, TRUE));
         auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
         jsc_value_object_set_property(value.get(), "ok", ok.get());

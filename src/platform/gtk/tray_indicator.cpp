@@ -1,5 +1,7 @@
 #include "platform/gtk/tray_indicator.h"
 
+#include "core/glib_ptr.h"
+
 #include <libayatana-appindicator/app-indicator.h>
 
 // The old system tray's icon is a GtkStatusIcon, which GTK deprecates but which is
@@ -54,9 +56,10 @@ GtkStatusIcon* fall_back(AppIndicator* indicator)
 // A panel that takes the item appeared: the icon in the old tray goes.
 void unfall_back(AppIndicator* indicator, GtkStatusIcon* icon)
 {
+    // The icon that fall_back made is handed back to be released.
+    auto const owned = quarn::GObjectPtr<GtkStatusIcon>::adopt(icon);
     g_signal_handlers_disconnect_by_data(icon, indicator);
     gtk_status_icon_set_visible(icon, FALSE);
-    g_object_unref(icon);
 }
 
 }

@@ -2,8 +2,8 @@
 
 #include "app/download_notice.h"
 #include "core/downloads/pending_file.h"
+#include "core/glib_ptr.h"
 #include "generated/gtk_scripts.h"
-#include "platform/gtk/gobject_ptr.h"
 
 #include <optional>
 #include <string_view>

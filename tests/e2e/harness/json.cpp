@@ -1,7 +1,7 @@
 #include "harness/json.h"
 
+#include "core/glib_ptr.h"
 #include "harness/failure.h"
-#include "harness/glib_ptr.h"
 
 #include <json-glib/json-glib.h>
 
@@ -11,6 +11,10 @@
 
 namespace e2e {
 
+using quarn::GCharPtr;
+using quarn::GErrorPtr;
+using quarn::GObjectPtr;
+
 Json::Json(JsonNode* node)
     : m_node(json_node_ref(node), json_node_unref)
 {
@@ -18,8 +22,8 @@ Json::Json(JsonNode* node)
 
 Json Json::parse(std::string_view text, std::source_location where)
 {
-    auto parser = adopt(json_parser_new_immutable());
-    GErrorOut error;
+    auto parser = GObjectPtr<JsonParser>::adopt(json_parser_new_immutable());
+    GErrorPtr error;
     if (!json_parser_load_from_data(parser.get(), text.data(), static_cast<gssize>(text.size()), error.out()))
         throw HarnessFailure("not JSON (" + error.message() + "): " + std::string(text), where);
     return Json(json_parser_get_root(parser.get()));

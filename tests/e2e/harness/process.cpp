@@ -1,7 +1,7 @@
 #include "harness/process.h"
 
+#include "core/glib_ptr.h"
 #include "harness/failure.h"
-#include "harness/glib_ptr.h"
 
 #include <glib.h>
 
@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 namespace e2e {
+
+using quarn::GErrorPtr;
 
 // Runs in the child between fork and exec, so it may only make async-signal-safe calls.
 static void enter_own_group(gpointer)
@@ -39,7 +41,7 @@ Process::Process(std::vector<std::string> argv, std::optional<std::vector<std::s
         envp.push_back(nullptr);
     }
 
-    GErrorOut error;
+    GErrorPtr error;
     GPid pid;
     auto const flags = static_cast<GSpawnFlags>(
         G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL);

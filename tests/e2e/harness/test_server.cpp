@@ -1,7 +1,7 @@
 #include "harness/test_server.h"
 
+#include "core/glib_ptr.h"
 #include "harness/failure.h"
-#include "harness/glib_ptr.h"
 #include "harness/json.h"
 
 #include <libsoup/soup.h>
@@ -12,6 +12,10 @@
 #include <strings.h>
 
 namespace e2e {
+
+using quarn::GErrorPtr;
+using quarn::GObjectPtr;
+using quarn::GPtr;
 
 namespace fs = std::filesystem;
 
@@ -71,8 +75,8 @@ TestServer::~TestServer()
         m_stopping = true;
     }
     m_changed.notify_all();
-    g_cancellable_cancel(m_cancellable);
-    g_main_loop_quit(m_loop);
+    g_cancellable_cancel(m_cancellable.get());
+    g_main_loop_quit(m_loop.get());
     m_thread.join();
     // No stream starts once the loop has ended.
     for (auto& stream : m_streams)
@@ -82,25 +86,25 @@ TestServer::~TestServer()
 
 void TestServer::release()
 {
-    g_clear_object(&m_cancellable);
-    g_clear_pointer(&m_loop, g_main_loop_unref);
-    g_clear_pointer(&m_context, g_main_context_unref);
+    m_cancellable = {};
+    m_loop.reset();
+    m_context.reset();
 }
 
 void TestServer::run(Options options, std::promise<std::string>& started)
 {
-    m_context = g_main_context_new();
-    m_loop = g_main_loop_new(m_context, FALSE);
-    m_cancellable = g_cancellable_new();
-    g_main_context_push_thread_default(m_context);
+    m_context.reset(g_main_context_new());
+    m_loop.reset(g_main_loop_new(m_context.get(), FALSE));
+    m_cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    g_main_context_push_thread_default(m_context.get());
 
     auto const listen = [&]() -> std::string {
-        GErrorOut error;
-        auto certificate = adopt(g_tls_certificate_new_from_files(
+        GErrorPtr error;
+        auto certificate = GObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_files(
             E2E_CERT_DIR "/server.crt", E2E_CERT_DIR "/server.key", error.out()));
         if (!certificate)
             return "cannot load the test server's certificate from " E2E_CERT_DIR ": " + error.message();
-        auto server = adopt(
+        auto server = GObjectPtr<SoupServer>::adopt(
             soup_server_new("tls-certificate", certificate.get(), "server-header", "corvana-e2e", nullptr));
         soup_server_add_handler(server.get(), nullptr, handle, this, nullptr);
         if (!soup_server_listen_local(
@@ -112,14 +116,14 @@ void TestServer::run(Options options, std::promise<std::string>& started)
             return "cannot listen for https on loopback port " + std::to_string(options.https_port) + " ("
                 + error.message() + "); run the test through run_isolated.sh";
         started.set_value({});
-        g_main_loop_run(m_loop);
+        g_main_loop_run(m_loop.get());
         soup_server_disconnect(server.get());
         return {};
     };
     auto const failure = listen();
     // Let the closed connections finish on this context before it goes.
-    while (g_main_context_iteration(m_context, FALSE)) { }
-    g_main_context_pop_thread_default(m_context);
+    while (g_main_context_iteration(m_context.get(), FALSE)) { }
+    g_main_context_pop_thread_default(m_context.get());
     if (!failure.empty())
         started.set_value(failure);
 }
@@ -148,11 +152,10 @@ void TestServer::handle(SoupServer*, SoupServerMessage* message, char const* pat
         &request.headers);
     request.host = request.header("Host");
     if (auto* body = soup_server_message_get_request_body(message)) {
-        auto* bytes = soup_message_body_flatten(body);
+        GPtr<GBytes> const bytes(soup_message_body_flatten(body));
         gsize size = 0;
-        auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+        auto const* data = static_cast<char const*>(g_bytes_get_data(bytes.get(), &size));
         request.body.assign(data ? data : "", size);
-        g_bytes_unref(bytes);
     }
     {
         std::lock_guard lock(server.m_mutex);
@@ -269,28 +272,25 @@ void TestServer::deliver(SoupServerMessage* message, Response response)
     for (auto const& [name, value] : response.headers)
         head += name + ": " + value + "\r\n";
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-    auto* connection = soup_server_message_steal_connection(message);
+    auto connection = GObjectPtr<GIOStream>::adopt(soup_server_message_steal_connection(message));
     std::lock_guard lock(m_mutex);
-    if (m_stopping) {
-        g_object_unref(connection);
+    if (m_stopping)
         return;
-    }
-    m_streams.emplace_back(
-        [this, connection, head = std::move(head), response = std::move(response)]() mutable {
-            stream(connection, std::move(head), std::move(response));
-        });
+    m_streams.emplace_back([this, connection = std::move(connection), head = std::move(head),
+                               response = std::move(response)]() mutable {
+        stream(std::move(connection), std::move(head), std::move(response));
+    });
 }
 
-void TestServer::stream(GIOStream* connection, std::string head, Response response)
+void TestServer::stream(GObjectPtr<GIOStream> connection, std::string head, Response response)
 {
-    auto owned = adopt(connection);
     {
         std::lock_guard lock(m_mutex);
         m_paced_most = std::max(m_paced_most, ++m_paced_now);
     }
-    auto* output = g_io_stream_get_output_stream(connection);
+    auto* output = g_io_stream_get_output_stream(connection.get());
     auto const write = [&](char const* data, std::size_t size) {
-        return g_output_stream_write_all(output, data, size, nullptr, m_cancellable, nullptr);
+        return g_output_stream_write_all(output, data, size, nullptr, m_cancellable.get(), nullptr);
     };
     if (write(head.data(), head.size())) {
         auto const end = std::min(response.body.size(), response.cut_after.value_or(response.body.size()));
@@ -305,7 +305,7 @@ void TestServer::stream(GIOStream* connection, std::string head, Response respon
                 break;
         }
     }
-    g_io_stream_close(connection, nullptr, nullptr);
+    g_io_stream_close(connection.get(), nullptr, nullptr);
     std::lock_guard lock(m_mutex);
     --m_paced_now;
 }

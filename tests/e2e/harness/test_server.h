@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/glib_ptr.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,11 +18,6 @@
 #include <utility>
 #include <vector>
 
-struct _GMainContext;
-struct _GMainLoop;
-struct _GCancellable;
-struct _GIOStream;
-struct _GHashTable;
 struct _SoupServer;
 struct _SoupServerMessage;
 
@@ -124,17 +121,17 @@ private:
 
     void run(Options, std::promise<std::string>&);
     void release();
-    static void handle(_SoupServer*, _SoupServerMessage*, char const* path, _GHashTable* query, void* self);
+    static void handle(_SoupServer*, _SoupServerMessage*, char const* path, GHashTable* query, void* self);
     void answer(_SoupServerMessage*, Request const&);
     void take_report(_SoupServerMessage*, Request const&);
     void deliver(_SoupServerMessage*, Response);
-    void stream(_GIOStream*, std::string head, Response);
+    void stream(quarn::GObjectPtr<GIOStream>, std::string head, Response);
     std::string history_locked() const;
 
     std::thread m_thread;
-    _GMainContext* m_context { nullptr };
-    _GMainLoop* m_loop { nullptr };
-    _GCancellable* m_cancellable { nullptr };
+    quarn::GPtr<GMainContext> m_context;
+    quarn::GPtr<GMainLoop> m_loop;
+    quarn::GObjectPtr<GCancellable> m_cancellable;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
