@@ -3,8 +3,8 @@
 #include "core/bridge/base64.h"
 #include "core/bridge/read_store.h"
 #include "core/downloads/downloads_scope.h"
-#include "core/glib_ptr.h"
 #include "core/json/json_writer.h"
+#include "core/web_address.h"
 
 #include <mutex>
 
@@ -33,11 +33,10 @@ BridgeValue null_value()
 // start a local program or open a local file.
 Result<void> check_browser_address(std::string const& url)
 {
-    GPtr<GUri> const uri(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
-    if (!uri)
+    auto const address = parse_web_address(url);
+    if (!address)
         return fail("Not an absolute address: " + url);
-    std::string const scheme = g_uri_get_scheme(uri.get());
-    if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel")
+    if (!opens_in_browser(*address))
         return fail("Not allowed to open " + url);
     return {};
 }

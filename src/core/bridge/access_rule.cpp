@@ -1,7 +1,7 @@
 #include "core/bridge/access_rule.h"
 
 #include "core/config/app_location.h"
-#include "core/glib_ptr.h"
+#include "core/web_address.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,24 +10,6 @@
 namespace quarn {
 
 namespace {
-
-struct ParsedAddress {
-    std::string scheme;
-    std::string host;
-};
-
-std::optional<ParsedAddress> parse_address(std::string_view url)
-{
-    std::string const text(url);
-    GPtr<GUri> const uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
-    if (!uri)
-        return std::nullopt;
-    ParsedAddress address;
-    address.scheme = g_uri_get_scheme(uri.get());
-    if (char const* host = g_uri_get_host(uri.get()))
-        address.host = host;
-    return address;
-}
 
 // Plain http is only trusted where nobody can sit on the path.
 bool is_loopback_host(std::string_view host)
@@ -45,7 +27,7 @@ Result<void> refuse(std::string_view page_url)
 Result<void> check_page_access(
     std::span<RemoteAccessRule const> rules, std::string_view window_label, std::string_view page_url)
 {
-    auto address = parse_address(page_url);
+    auto address = parse_web_address(page_url);
     if (!address)
         return refuse(page_url);
     if (address->scheme == app_scheme)

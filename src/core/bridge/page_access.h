@@ -2,6 +2,7 @@
 
 #include "core/config/shell_config.h"
 #include "core/result.h"
+#include "core/web_address.h"
 
 #include <optional>
 #include <string>
@@ -36,9 +37,5 @@ private:
     std::string m_label;
     std::string m_address;
 };
-
-// "scheme://host[:port]" of an address, the port only when it is not the scheme's
-// default; nothing for an address without a host.
-std::optional<std::string> origin_of(std::string_view address);
 
 }

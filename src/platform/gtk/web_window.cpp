@@ -1,5 +1,6 @@
 #include "platform/gtk/web_window.h"
 
+#include "core/web_address.h"
 #include "platform/gtk/user_scripts.h"
 #include "platform/gtk/web_shell.h"
 
@@ -8,20 +9,6 @@
 #include <cstring>
 
 namespace quarn::shell {
-
-namespace {
-
-// Links that the page bridge hands to the default browser instead of the window.
-bool opens_outside(char const* address)
-{
-    for (char const* prefix : { "http://", "https://", "mailto:", "tel:" }) {
-        if (g_str_has_prefix(address, prefix))
-            return true;
-    }
-    return false;
-}
-
-}
 
 WebWindow::WebWindow(WebShell& shell, std::string label, PageAccess access)
     : m_shell(shell)
@@ -285,7 +272,7 @@ gboolean WebWindow::on_decide_policy(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     char const* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && address
-        && opens_outside(address) && self->m_access.allowed()) {
+        && opens_in_browser(address) && self->m_access.allowed()) {
         g_app_info_launch_default_for_uri_async(address, nullptr, nullptr, nullptr, nullptr);
     }
     webkit_policy_decision_ignore(decision);
