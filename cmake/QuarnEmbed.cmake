@@ -48,6 +48,32 @@ endfunction()
 # quarn::generated::program_documents: the ProgramDocuments of one program (its two
 # configuration documents, the tray image the shell config names, every file under
 # ASSET_DIR as its asset store, and the page scripts every build shares).
+# The style script keeps its style sheets in .css files of their own; the script that
+# programs embed is page/style.js with their texts in the places it marks. Made at
+# configure time, and made again whenever one of the three files changes.
+function(quarn_fill_style_script output)
+  set(page "${PROJECT_SOURCE_DIR}/page")
+  file(READ "${page}/style.js" script)
+  set(placeholders CONTENT_STYLE_SHEET TOP_PADDING_STYLE_SHEET)
+  set(sheets style-content.css style-top-padding.css)
+  foreach(placeholder sheet IN ZIP_LISTS placeholders sheets)
+    file(READ "${page}/${sheet}" css)
+    # The sheet lands inside a template literal: these would end it or run code.
+    if(css MATCHES "[`\\\\]|\\$\\{")
+      message(FATAL_ERROR "page/${sheet} holds a backtick, a backslash or \"\${\"")
+    endif()
+    string(REPLACE "@${placeholder}@" "${css}" script "${script}")
+  endforeach()
+  # Written through a copy that touches the output only when it changed, so that an
+  # unchanged script rebuilds nothing.
+  file(WRITE "${output}.new" "${script}")
+  configure_file("${output}.new" "${output}" COPYONLY)
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${page}/style.js" "${page}/style-content.css" "${page}/style-top-padding.css")
+endfunction()
+set(QUARN_STYLE_SCRIPT "${PROJECT_BINARY_DIR}/page/style.js")
+quarn_fill_style_script("${QUARN_STYLE_SCRIPT}")
+
 function(quarn_program_documents target)
   cmake_parse_arguments(DOCUMENTS "" "APP_CONFIG;SHELL_CONFIG;ASSET_DIR" "" ${ARGN})
   # The tray image's path in the shell config is relative to the config's folder.
@@ -60,7 +86,7 @@ function(quarn_program_documents target)
   set(names app_config shell_config tray_image toast_js event_js style_js custom_js)
   set(files "${DOCUMENTS_APP_CONFIG}" "${DOCUMENTS_SHELL_CONFIG}" "${tray_image}"
     "${PROJECT_SOURCE_DIR}/page/toast.js" "${PROJECT_SOURCE_DIR}/page/event.js"
-    "${PROJECT_SOURCE_DIR}/page/style.js" "${PROJECT_SOURCE_DIR}/page/custom.js")
+    "${QUARN_STYLE_SCRIPT}" "${PROJECT_SOURCE_DIR}/page/custom.js")
   set(assets)
   if(DOCUMENTS_ASSET_DIR)
     # Checked again at every build, so that a file added to the folder is served

@@ -372,3 +372,4 @@
     setDefaultZoom,
   });
 })();
+//# sourceURL=page/event.js

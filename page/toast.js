@@ -15,3 +15,4 @@ document.addEventListener("DOMContentLoaded", () => {
     }, 3000);
   };
 });
+//# sourceURL=page/toast.js

@@ -160,3 +160,4 @@
         .then(answer, (error) => answer({ok: false, error: String(error)}));
   });
 })();
+//# sourceURL=platform/gtk/bridge_carrier.js

@@ -140,3 +140,4 @@
   }
   Object.defineProperty(window, "pageBridge", {value: bridge, enumerable: false, configurable: false, writable: false});
 })();
+//# sourceURL=platform/gtk/page_bridge.js

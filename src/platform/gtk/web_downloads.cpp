@@ -72,7 +72,7 @@ private:
         g_variant_dict_insert(&arguments, "address", "s", address);
         webkit_web_view_call_async_javascript_function(view, embedded::web_downloads_claim_js.data(),
             static_cast<gssize>(embedded::web_downloads_claim_js.size()), g_variant_dict_end(&arguments),
-            nullptr, "web_downloads_claim.js", m_page_question.get(), on_page_answer, this);
+            nullptr, "platform/gtk/web_downloads_claim.js", m_page_question.get(), on_page_answer, this);
     }
 
     static void on_page_answer(GObject* view, GAsyncResult* result, gpointer data)

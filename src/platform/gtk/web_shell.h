@@ -49,9 +49,6 @@ public:
     void add_window_listener(std::function<void(Window&, WindowEvent)>) override;
     void run() override;
 
-    ShellConfig const& config() const { return m_config; }
-    Environment const& environment() const { return m_environment; }
-
     // For WebWindow.
     bool window_event(WebWindow&, WindowEvent);
     void window_destroyed(WebWindow&);
