@@ -1,16 +1,19 @@
 # cmake -D SOURCE_DIR=<src> -P LayerRule.cmake
 # The include rule of the layers, checked on every build and by scripts/lint.sh:
-#   core/              includes only core/ (and the C++ library, GLib's data helpers)
+#   core/              includes only core/ and the C++ library
 #   app/               includes core/ and app/
 #   platform/<kit>/    includes core/, app/ and its own folder, never another kit's
-# and no toolkit or operating-system UI header below platform/. Prints every breach
-# as FILE:LINE: and fails when there is one.
+# no toolkit or operating-system UI header below platform/, and the system libraries'
+# headers (GLib, the Windows API) only in platform/ and in core/system/, where each
+# small interface of the core has one implementation per platform. Prints every
+# breach as FILE:LINE: and fails when there is one.
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "LayerRule.cmake: SOURCE_DIR is not set")
 endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
-set(toolkit_headers "gtk/|gdk/|gdkx|webkit2?/|jsc/|libsoup/|X11/|curl/|libayatana|windows\\.h|WebView2|wrl/|shlobj|shellapi")
+set(toolkit_headers "gtk/|gdk/|gdkx|webkit2?/|jsc/|libsoup/|X11/|curl/|libayatana|WebView2|wrl/|shlobj|shellapi")
+set(system_headers "glib|gio/|windows\\.h|urlmon\\.h|winsock2\\.h|ws2tcpip\\.h|arpa/")
 set(breaches "")
 
 function(check_folder folder forbidden_includes)
@@ -24,6 +27,9 @@ function(check_folder folder forbidden_includes)
         set(bad "includes a higher layer")
       elseif(line MATCHES "#[ \t]*include[ \t]*[<\"](${toolkit_headers})" AND NOT folder MATCHES "^platform/")
         set(bad "includes a toolkit header below the platform layer")
+      elseif(line MATCHES "#[ \t]*include[ \t]*[<\"](${system_headers})" AND NOT folder MATCHES "^platform/"
+             AND NOT file MATCHES "/core/system/[^/]+$")
+        set(bad "includes a system library's header outside core/system/")
       endif()
       if(bad)
         list(FIND all_lines "${line}" index)

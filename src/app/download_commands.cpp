@@ -2,7 +2,7 @@
 
 #include "app/download_notice.h"
 #include "core/downloads/pending_file.h"
-#include "core/glib_ptr.h"
+#include "core/system/uri.h"
 
 namespace quarn {
 
@@ -18,10 +18,9 @@ Result<void> check_filename(std::string_view filename)
 
 Result<void> check_absolute_address(std::string const& url)
 {
-    GErrorPtr error;
-    GPtr<GUri> const uri(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, error.out()));
+    auto const uri = parse_uri(url);
     if (!uri)
-        return fail(error.message());
+        return fail(uri.error());
     return {};
 }
 

@@ -1,10 +1,9 @@
 #include "core/address_space.h"
 
-#include <arpa/inet.h>
+#include "core/system/ip_literal.h"
 
 #include <algorithm>
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -57,13 +56,10 @@ std::string_view describe(AddressSpace space)
 std::optional<AddressSpace> address_space(std::string_view address)
 {
     // A zone ("fe80::1%eth0") names the interface, not the address.
-    std::string text(address.substr(0, address.find('%')));
-    std::array<std::uint8_t, 16> bytes {};
-    if (inet_pton(AF_INET, text.c_str(), bytes.data()) == 1)
-        return ipv4_space(bytes.data());
-    if (inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1)
-        return ipv6_space(bytes.data());
-    return std::nullopt;
+    auto const bytes = parse_ip_literal(std::string(address.substr(0, address.find('%'))));
+    if (!bytes)
+        return std::nullopt;
+    return bytes->size() == 4 ? ipv4_space(bytes->data()) : ipv6_space(bytes->data());
 }
 
 Result<void> RedirectGuard::admit(std::string_view address)

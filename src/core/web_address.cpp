@@ -1,6 +1,8 @@
 #include "core/web_address.h"
 
-#include "core/glib_ptr.h"
+#include "core/system/uri.h"
+
+#include <utility>
 
 namespace quarn {
 
@@ -9,21 +11,17 @@ Result<WebAddress> parse_web_address(std::string_view text)
     // A C string would end at the NUL and name another address than the one given.
     if (text.find('\0') != std::string_view::npos)
         return fail("The address holds a NUL character");
-    std::string const address(text);
-    GErrorPtr error;
-    GPtr<GUri> const uri(g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED, error.out()));
+    auto uri = parse_uri(text);
     if (!uri)
-        return fail(error.message());
+        return fail(uri.error());
     WebAddress parts;
-    parts.scheme = g_uri_get_scheme(uri.get());
-    if (char const* host = g_uri_get_host(uri.get()))
-        parts.host = host;
-    parts.port = g_uri_get_port(uri.get());
-    parts.has_userinfo = g_uri_get_userinfo(uri.get()) != nullptr;
-    parts.path = g_uri_get_path(uri.get());
-    if (char const* query = g_uri_get_query(uri.get()))
-        parts.query = query;
-    parts.has_fragment = g_uri_get_fragment(uri.get()) != nullptr;
+    parts.scheme = std::move(uri->scheme);
+    parts.host = std::move(uri->host);
+    parts.port = uri->port;
+    parts.has_userinfo = uri->userinfo.has_value();
+    parts.path = std::move(uri->path);
+    parts.query = std::move(uri->query);
+    parts.has_fragment = uri->fragment.has_value();
     return parts;
 }
 

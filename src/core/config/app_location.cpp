@@ -1,6 +1,6 @@
 #include "core/config/app_location.h"
 
-#include "core/glib_ptr.h"
+#include "core/system/uri.h"
 
 namespace quarn {
 
@@ -10,16 +10,11 @@ Result<std::string> resolve_app_location(std::string_view location)
     if (location == "index.html")
         return origin;
 
-    std::string const reference(location);
-    GErrorPtr error;
-    GCharPtr const resolved(g_uri_resolve_relative(origin.c_str(), reference.c_str(),
-        static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), error.out()));
-    if (!resolved)
-        return fail("invalid window location `" + reference + "`: " + error.message());
-    std::string address(resolved.get());
-
-    GCharPtr const scheme(g_uri_parse_scheme(address.c_str()));
-    if (scheme && g_ascii_strcasecmp(scheme.get(), "data") == 0)
+    auto address = resolve_uri(origin, location);
+    if (!address)
+        return fail("invalid window location `" + std::string(location) + "`: " + address.error());
+    auto const parts = parse_uri(*address);
+    if (parts && parts->scheme == "data")
         return fail("a window may not load a data address");
     return address;
 }

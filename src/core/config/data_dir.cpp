@@ -1,6 +1,6 @@
 #include "core/config/data_dir.h"
 
-#include "core/glib_ptr.h"
+#include "core/utf8.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -9,9 +9,7 @@ namespace quarn {
 
 std::string display_path(std::filesystem::path const& path)
 {
-    std::string const& bytes = path.native();
-    GCharPtr const valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
-    return valid.get();
+    return make_valid_utf8(path.native());
 }
 
 Result<std::filesystem::path> prepare_data_dir(std::string_view product_name, Environment const& environment)

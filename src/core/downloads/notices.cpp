@@ -1,6 +1,6 @@
 #include "core/downloads/notices.h"
 
-#include <glib.h>
+#include "core/utf8.h"
 
 namespace quarn {
 
@@ -9,8 +9,7 @@ namespace {
 bool wants_chinese(Environment const& environment)
 {
     auto lang = environment("LANG");
-    return lang && g_utf8_validate(lang->data(), static_cast<gssize>(lang->size()), nullptr)
-        && lang->starts_with("zh");
+    return lang && is_valid_utf8(*lang) && lang->starts_with("zh");
 }
 
 }

@@ -1,0 +1,19 @@
+#include "core/system/ip_literal.h"
+
+#include <arpa/inet.h>
+
+namespace quarn {
+
+std::optional<std::vector<std::uint8_t>> parse_ip_literal(std::string const& text)
+{
+    std::vector<std::uint8_t> bytes(16);
+    if (inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) {
+        bytes.resize(4);
+        return bytes;
+    }
+    if (inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1)
+        return bytes;
+    return std::nullopt;
+}
+
+}
