@@ -17,3 +17,7 @@ cd build-test
 ctest --output-on-failure -j"$jobs" "$@"
 cd ../build-fuzz
 ctest --output-on-failure -L fuzz
+
+# The core and application layers, cross-built for Windows, under wine.
+cd ..
+scripts/test-windows.sh

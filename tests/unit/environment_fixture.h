@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 
 namespace quarn::testing {
@@ -19,13 +20,18 @@ inline Environment fixed_environment(std::map<std::string, std::string, std::les
     };
 }
 
-// A fresh folder under the system's temporary folder, removed with the object.
+// A fresh folder under the system's temporary folder, private to the user, removed
+// with the object.
 class TemporaryFolder {
 public:
     TemporaryFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvana-test-XXXXXX").native();
-        m_path = mkdtemp(pattern.data());
+        std::random_device random;
+        auto const base = std::filesystem::temp_directory_path();
+        do
+            m_path = base / ("corvana-test-" + std::to_string(random()));
+        while (!std::filesystem::create_directory(m_path));
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
     }
     TemporaryFolder(TemporaryFolder const&) = delete;
     TemporaryFolder& operator=(TemporaryFolder const&) = delete;

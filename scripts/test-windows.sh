@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program's core and application layers with mingw-w64
+# (-Werror) into build-windows and runs their unit tests under wine64, in a wine
+# prefix of its own that it makes in a temporary folder (no display needed).
+# Arguments go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.." || exit 1
+scripts/deps.sh --windows
+jobs=$(nproc)
+
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Debug -DCORVANA_WERROR=ON -DCORVANA_TESTS=ON >/dev/null
+
+prefix=$(mktemp -d)
+cleanup() {
+  WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+wine=/usr/lib/wine
+# One wine server for the whole run, and the prefix set up before any test runs in it:
+# wine's own background processes start then, away from CTest's output pipes, which
+# would otherwise stay open after each test's end.
+"$wine/wineserver" -p
+"$wine/wine64" wineboot --init >/dev/null 2>&1
+
+cmake --build build-windows -j"$jobs"
+ctest --test-dir build-windows --output-on-failure -j"$jobs" "$@"
