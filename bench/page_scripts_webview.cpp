@@ -3,7 +3,7 @@
 // switches the event and style scripts on or off. The page-scripts benchmark so compares
 // loads with and without those two in one process, side by side in time.
 #include "core/config/app_config.h"
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 #include "generated/gtk_scripts.h"
 #include "generated/program_documents.h"
 #include "platform/gtk/user_scripts.h"

@@ -1,6 +1,6 @@
 #include "bus_service.h"
 
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 #include "harness/failure.h"
 
 namespace e2e {

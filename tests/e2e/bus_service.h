@@ -2,7 +2,7 @@
 
 // What the tests' stand-ins for desktop services share: a connection of their own to
 // the session bus, and one exported object under a well-known name.
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 
 #include <condition_variable>
 #include <memory>

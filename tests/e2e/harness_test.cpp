@@ -1,7 +1,7 @@
 // Checks of the harness itself, without the program: the namespace's host names and
 // trusted CA, the test server, the reports, the sandbox's default browser and the
 // process handling. When one of these fails, the program tests can't be trusted.
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 #include "harness/session.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "status_notifier.h"
 
 #include "bus_service.h"
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 #include "harness/failure.h"
 
 namespace e2e {

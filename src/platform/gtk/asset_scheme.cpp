@@ -1,7 +1,7 @@
 #include "platform/gtk/asset_scheme.h"
 
 #include "core/config/app_location.h"
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "platform/gtk/byte_uploads.h"
 
 #include "core/bridge/upload_store.h"
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>

@@ -1,6 +1,6 @@
 #include "platform/gtk/desktop_notification.h"
 
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 
 #include <gio/gio.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/config/accelerator.h"
-#include "core/glib_ptr.h"
 #include "core/result.h"
+#include "core/system/glib_ptr.h"
 
 #include <gdk/gdk.h>
 

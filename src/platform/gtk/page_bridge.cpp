@@ -2,7 +2,7 @@
 
 #include "core/bridge/bridge_request.h"
 #include "core/downloads/downloads_scope.h"
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 #include "generated/gtk_scripts.h"
 #include "platform/gtk/byte_uploads.h"
 #include "platform/gtk/script_reply.h"

@@ -1,7 +1,7 @@
 #include "platform/gtk/script_reply.h"
 
-#include "core/glib_ptr.h"
 #include "core/json/json_writer.h"
+#include "core/system/glib_ptr.h"
 #include "platform/gtk/main_loop.h"
 
 namespace quarn::shell {

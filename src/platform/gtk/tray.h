@@ -2,8 +2,8 @@
 
 #include "app/tray_menu.h"
 #include "core/config/environment.h"
-#include "core/glib_ptr.h"
 #include "core/result.h"
+#include "core/system/glib_ptr.h"
 
 #include <gtk/gtk.h>
 

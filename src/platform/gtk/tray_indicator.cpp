@@ -1,6 +1,6 @@
 #include "platform/gtk/tray_indicator.h"
 
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 
 #include <libayatana-appindicator/app-indicator.h>
 

@@ -1,6 +1,6 @@
 #include "platform/gtk/user_scripts.h"
 
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "app/download_notice.h"
 #include "core/downloads/pending_file.h"
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 #include "generated/gtk_scripts.h"
 
 #include <optional>

@@ -6,8 +6,8 @@
 #include "app/platform.h"
 #include "core/config/environment.h"
 #include "core/config/shell_config.h"
-#include "core/glib_ptr.h"
 #include "core/program_documents.h"
+#include "core/system/glib_ptr.h"
 #include "core/task_runtime.h"
 
 #include <webkit2/webkit2.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/platform.h"
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 #include "platform/gtk/page_bridge.h"
 
 #include <gtk/gtk.h>

@@ -1,6 +1,6 @@
 #include "harness/json.h"
 
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 #include "harness/failure.h"
 
 #include <json-glib/json-glib.h>

@@ -1,6 +1,6 @@
 #include "harness/test_server.h"
 
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 #include "harness/failure.h"
 #include "harness/json.h"
 

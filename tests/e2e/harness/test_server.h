@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/glib_ptr.h"
+#include "core/system/glib_ptr.h"
 
 #include <chrono>
 #include <condition_variable>
