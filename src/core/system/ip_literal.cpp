@@ -1,6 +1,13 @@
 #include "core/system/ip_literal.h"
 
+// inet_pton is the same call on both systems; only its header differs.
+#ifdef _WIN32
+#include <winsock2.h>
+
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 namespace quarn {
 
