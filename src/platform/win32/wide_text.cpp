@@ -1,0 +1,37 @@
+#include "platform/win32/wide_text.h"
+
+#include <windows.h>
+
+#include <limits>
+
+namespace quarn::win32 {
+
+std::wstring to_wide(std::string_view text)
+{
+    if (text.empty() || text.size() > std::numeric_limits<int>::max())
+        return {};
+    int const length
+        = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string to_utf8(std::wstring_view text)
+{
+    if (text.empty() || text.size() > std::numeric_limits<int>::max())
+        return {};
+    int const length = WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+std::string path_to_utf8(std::filesystem::path const& path)
+{
+    return to_utf8(std::wstring_view(path.native()));
+}
+
+}
