@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Runs a Windows test program under wine against an HTTP server on loopback.
+
+usage: http_test_server.py <wine64> <program> [arguments...]
+
+The server listens on 127.0.0.1 at a free port, which the program finds in
+CORVANA_TEST_SERVER ("http://127.0.0.1:<port>"); it stops when the program ends, whose
+exit status this script returns. Its paths:
+  /body           300,000 bytes of a fixed pattern, with a Content-Length
+  /chunked        the same bytes, chunked
+  /empty          an empty body
+  /hop/<n>        a relative redirect to /hop/<n-1>; /hop/0 redirects to /body by its
+                  absolute address
+  /loop           redirects to itself
+  /to/<scheme>    redirects to <scheme>://127.0.0.1/file
+  /missing        404 with a text body
+  /cut            announces 100,000 bytes, sends 1,000 and closes the connection
+  /stall          announces 100,000 bytes, sends 1,000 and then nothing until the
+                  server stops
+"""
+
+import http.server
+import os
+import subprocess
+import sys
+import threading
+
+BODY = bytes(i % 251 for i in range(300_000))
+stopping = threading.Event()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def redirect(self, location, status=302):
+        self.answer(status, b"moved", [("Location", location)])
+
+    def do_GET(self):
+        path = self.path
+        host = f"http://127.0.0.1:{self.server.server_port}"
+        if path == "/body":
+            self.answer(200, BODY)
+        elif path == "/empty":
+            self.answer(200)
+        elif path == "/chunked":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for start in range(0, len(BODY), 40_000):
+                piece = BODY[start:start + 40_000]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.write(b"0\r\n\r\n")
+        elif path.startswith("/hop/"):
+            left = int(path[len("/hop/"):])
+            self.redirect(f"/hop/{left - 1}" if left > 0 else f"{host}/body", 301 if left % 2 else 307)
+        elif path == "/loop":
+            self.redirect("/loop")
+        elif path.startswith("/to/"):
+            self.redirect(f"{path[len('/to/'):]}://127.0.0.1/file")
+        elif path == "/missing":
+            self.answer(404, b"not here")
+        elif path in ("/cut", "/stall"):
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(BODY[:1000])
+            self.wfile.flush()
+            if path == "/stall":
+                stopping.wait()
+            self.close_connection = True
+        else:
+            self.answer(400, b"unknown path")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # The client closes redirects and failed answers without reading them.
+        pass
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    environment = dict(os.environ)
+    environment["CORVANA_TEST_SERVER"] = f"http://127.0.0.1:{server.server_port}"
+    try:
+        status = subprocess.run(sys.argv[1:], env=environment, check=False).returncode
+    finally:
+        stopping.set()
+        server.shutdown()
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
