@@ -26,10 +26,12 @@ test_packages=(
 package_packages=(
   dpkg-dev file lintian
 )
-# GoogleTest comes as sources (libgtest-dev), built with the cross compiler.
+# GoogleTest comes as sources (libgtest-dev), built with the cross compiler; icotool
+# (icoutils) builds the executable's icon, python3-pefile reads its resources back.
 windows_packages=(
   g++-mingw-w64-x86-64-posix wine64
   libgtest-dev libgmock-dev
+  icoutils python3-pefile
 )
 
 wanted=("${build_packages[@]}")
