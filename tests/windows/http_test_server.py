@@ -4,8 +4,9 @@
 usage: http_test_server.py <wine64> <program> [arguments...]
 
 The server listens on 127.0.0.1 at a free port, which the program finds in
-CORVANA_TEST_SERVER ("http://127.0.0.1:<port>"); it stops when the program ends, whose
-exit status this script returns. Its paths:
+CORVANA_TEST_SERVER ("http://127.0.0.1:<port>"), and serves the same over TLS with a
+self-signed certificate, made for the run, at CORVANA_TEST_TLS_SERVER; it stops when
+the program ends, whose exit status this script returns. Its paths:
   /body           300,000 bytes of a fixed pattern, with a Content-Length
   /chunked        the same bytes, chunked
   /empty          an empty body
@@ -21,8 +22,10 @@ exit status this script returns. Its paths:
 
 import http.server
 import os
+import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 
 BODY = bytes(i % 251 for i in range(300_000))
@@ -91,16 +94,33 @@ class Server(http.server.ThreadingHTTPServer):
         pass
 
 
+def self_signed(folder):
+    """A TLS context with a certificate for 127.0.0.1 that nobody vouches for."""
+    key, certificate = os.path.join(folder, "key.pem"), os.path.join(folder, "certificate.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", certificate], check=True, capture_output=True)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(certificate, key)
+    return context
+
+
 def main():
-    server = Server(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    plain = Server(("127.0.0.1", 0), Handler)
+    secure = Server(("127.0.0.1", 0), Handler)
+    with tempfile.TemporaryDirectory() as folder:
+        secure.socket = self_signed(folder).wrap_socket(secure.socket, server_side=True)
     environment = dict(os.environ)
-    environment["CORVANA_TEST_SERVER"] = f"http://127.0.0.1:{server.server_port}"
+    environment["CORVANA_TEST_SERVER"] = f"http://127.0.0.1:{plain.server_port}"
+    environment["CORVANA_TEST_TLS_SERVER"] = f"https://127.0.0.1:{secure.server_port}"
+    for server in (plain, secure):
+        threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
         status = subprocess.run(sys.argv[1:], env=environment, check=False).returncode
     finally:
         stopping.set()
-        server.shutdown()
+        plain.shutdown()
+        secure.shutdown()
     return status
 
 

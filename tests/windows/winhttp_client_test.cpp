@@ -109,6 +109,26 @@ TEST_F(WinHttpClientTest, AServerThatCannotBeReachedIsAFailure)
     EXPECT_THAT(result.error(), HasSubstr("could not be reached"));
 }
 
+TEST_F(WinHttpClientTest, ACertificateTheSystemDoesNotTrustIsRefused)
+{
+    char const* secure = std::getenv("CORVANA_TEST_TLS_SERVER");
+    ASSERT_NE(secure, nullptr);
+    std::atomic<bool> cancelled { false };
+    std::string body;
+    WinHttpClient client;
+    auto result = client.get(
+        std::string(secure) + "/body",
+        [&](std::string_view bytes) {
+            body.append(bytes);
+            return true;
+        },
+        cancelled);
+    ASSERT_FALSE(result);
+    // Windows names the certificate's fault; wine reports a failed secure channel.
+    EXPECT_THAT(result.error(), testing::AnyOf(HasSubstr("certificate"), HasSubstr("secure")));
+    EXPECT_EQ(body, "");
+}
+
 TEST_F(WinHttpClientTest, AStalledTransferMeetsTheRateFloor)
 {
     auto fetched = fetch("/stall", { 1000, 2s });

@@ -70,7 +70,10 @@ std::string describe_error(DWORD code)
         text = "the server's answer could not be read";
         break;
     case ERROR_WINHTTP_SECURE_FAILURE:
-        text = "the server's certificate was not accepted or the secure connection failed";
+        text = "the secure connection failed or the server's certificate was not accepted";
+        break;
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        text = "the secure connection could not be set up";
         break;
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
     case ERROR_WINHTTP_INVALID_URL:
@@ -93,6 +96,26 @@ std::string describe_error(DWORD code)
     }
     }
     return text + " (error " + std::to_string(code) + ")";
+}
+
+// Why the server's certificate was refused, from WinHTTP's secure-failure flags.
+std::string describe_certificate(DWORD flags)
+{
+    std::string text = "the server's certificate was not accepted:";
+    auto add = [&](DWORD flag, char const* why) {
+        if (flags & flag)
+            text += std::string(text.back() == ':' ? " " : ", ") + why;
+    };
+    add(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, "no trusted authority vouches for it");
+    add(WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, "it is for another name");
+    add(WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, "it has expired or is not valid yet");
+    add(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, "it was revoked");
+    add(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, "its revocation could not be checked");
+    add(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, "it is not valid");
+    add(WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR, "the secure connection failed");
+    if (text.back() == ':')
+        text += " it is not valid";
+    return text + " (error " + std::to_string(ERROR_WINHTTP_SECURE_FAILURE) + ")";
 }
 
 struct HandleCloser {
@@ -142,11 +165,24 @@ public:
         SetEvent(m_done.get());
     }
 
+    // What WinHTTP found wrong with the server's certificate, before it fails the call.
+    void secure_failure(DWORD flags)
+    {
+        std::lock_guard lock(m_mutex);
+        m_secure_failure |= flags;
+    }
+
     // The outcome of the call that signalled `done`.
     std::pair<DWORD, DWORD> outcome()
     {
         std::lock_guard lock(m_mutex);
         return { m_bytes, m_error };
+    }
+
+    DWORD secure_failure()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_secure_failure;
     }
 
 private:
@@ -155,6 +191,7 @@ private:
     std::mutex m_mutex;
     DWORD m_bytes { 0 };
     DWORD m_error { 0 };
+    DWORD m_secure_failure { 0 };
 };
 
 void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length)
@@ -175,6 +212,9 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* info, 
         break;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
         completions->complete(0, static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError);
+        break;
+    case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
+        completions->secure_failure(*static_cast<DWORD*>(info));
         break;
     case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
         // The last report of the handle.
@@ -329,6 +369,8 @@ private:
         for (;;) {
             if (WaitForSingleObject(m_completions->done(), wake_interval_ms) == WAIT_OBJECT_0) {
                 DWORD const error = m_completions->outcome().second;
+                if (error == ERROR_WINHTTP_SECURE_FAILURE && m_completions->secure_failure() != 0)
+                    return fail(describe_certificate(m_completions->secure_failure()));
                 if (error != 0)
                     return fail(describe_error(error));
                 return {};
