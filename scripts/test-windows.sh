@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program's core and application layers with mingw-w64
 # (-Werror) into build-windows and runs their unit tests under wine64, in a wine
-# prefix of its own that it makes in a temporary folder (no display needed).
+# prefix of its own that it makes in a temporary folder, with an Xvfb display of its
+# own for the tests that need windows (the tray icon, the hot key, the program).
 # Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -12,12 +13,25 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake 
   -DCMAKE_BUILD_TYPE=Debug -DCORVANA_WERROR=ON -DCORVANA_TESTS=ON >/dev/null
 
 prefix=$(mktemp -d)
+xvfb_pid=
 cleanup() {
   WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$prefix"
 }
 trap cleanup EXIT
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+# A free display number, which Xvfb picks and writes once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$prefix/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do
+  [[ -s $prefix/display ]] && break
+  sleep 0.1
+done
+[[ -s $prefix/display ]] || { echo "test-windows: Xvfb did not start" >&2; exit 1; }
+display=$(<"$prefix/display")
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=":$display"
 wine=/usr/lib/wine
 # One wine server for the whole run, and the prefix set up before any test runs in it:
 # wine's own background processes start then, away from CTest's output pipes, which
