@@ -26,10 +26,11 @@ test_packages=(
 package_packages=(
   dpkg-dev file lintian
 )
-# GoogleTest comes as sources (libgtest-dev), built with the cross compiler; icotool
-# (icoutils) builds the executable's icon, python3-pefile reads its resources back.
+# GoogleTest comes as sources (libgtest-dev), built with the cross compiler; the tests
+# that open windows run on Xvfb; icotool (icoutils) builds the executable's icon,
+# python3-pefile reads its resources back.
 windows_packages=(
-  g++-mingw-w64-x86-64-posix wine64
+  g++-mingw-w64-x86-64-posix wine64 xvfb
   libgtest-dev libgmock-dev
   icoutils python3-pefile
 )
