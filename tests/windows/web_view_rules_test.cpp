@@ -1,0 +1,181 @@
+#include "core/bridge/page_access.h"
+#include "core/config/app_location.h"
+#include "platform/win32/web_messages.h"
+#include "platform/win32/web_origin.h"
+#include "platform/win32/web_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+// What the WebView2 shell decides without the runtime: the reserved origin, the asset
+// store's answers, the carrier's messages and who may send them.
+namespace quarn::win32 {
+namespace {
+
+TEST(WebOrigin, TheProgramsOwnOriginMapsToTheReservedHostAndBack)
+{
+    auto const local = resolve_app_location("docs/start.html?x=1#top");
+    ASSERT_TRUE(local.ok());
+    EXPECT_EQ(to_web_view_address(*local), "https://app.quarn.invalid/docs/start.html?x=1#top");
+    EXPECT_EQ(to_program_address(to_web_view_address(*local)), *local);
+    EXPECT_EQ(to_web_view_address("quarn://app/"), "https://app.quarn.invalid/");
+
+    // Other addresses pass unchanged, including hosts that merely begin alike.
+    for (std::string_view other : { "https://corvana.example/", "https://app.quarn.invalid.example/",
+             "https://app.quarn.invalidx/", "quarn://apple/", "http://app.quarn.invalid/" }) {
+        EXPECT_EQ(to_program_address(other), other);
+        EXPECT_EQ(to_web_view_address(other), other);
+    }
+}
+
+constexpr std::array assets {
+    Asset { "/index.html", "<p>home</p>" },
+    Asset { "/app.js", "run()" },
+    Asset { "/my file.CSS", "p{}" },
+    Asset { "/data.bin", std::string_view("\0\1", 2) },
+};
+
+TEST(WebResources, ServesTheStoreUnderTheReservedOrigin)
+{
+    struct Case {
+        std::string_view method;
+        std::string_view address;
+        int status;
+        std::string_view type;
+        std::string_view body;
+    };
+    Case const cases[] {
+        { "GET", "https://app.quarn.invalid/", 200, "text/html; charset=utf-8", "<p>home</p>" },
+        { "GET", "https://app.quarn.invalid", 200, "text/html; charset=utf-8", "<p>home</p>" },
+        { "GET", "https://app.quarn.invalid/app.js?v=2#x", 200, "text/javascript; charset=utf-8", "run()" },
+        { "GET", "https://app.quarn.invalid/my%20file.CSS", 200, "text/css; charset=utf-8", "p{}" },
+        { "GET", "https://app.quarn.invalid/data.bin", 200, "application/octet-stream",
+            std::string_view("\0\1", 2) },
+        { "HEAD", "https://app.quarn.invalid/app.js", 200, "text/javascript; charset=utf-8", "" },
+        { "GET", "https://app.quarn.invalid/missing.js", 404, "text/plain; charset=utf-8", "" },
+        { "GET", "https://app.quarn.invalid/../index.html", 404, "text/plain; charset=utf-8", "" },
+        { "GET", "https://app.quarn.invalid/app%2", 400, "text/plain; charset=utf-8", "" },
+        { "GET", "https://app.quarn.invalid/%zz", 400, "text/plain; charset=utf-8", "" },
+        { "POST", "https://app.quarn.invalid/app.js", 405, "text/plain; charset=utf-8", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + std::string(c.address));
+        auto const answer = answer_app_request(assets, c.method, c.address);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_NE(answer->headers.find("Content-Type: " + std::string(c.type)), std::string::npos)
+            << answer->headers;
+        if (c.status == 200) {
+            EXPECT_EQ(answer->body, c.body);
+            EXPECT_NE(answer->headers.find("Content-Length: "), std::string::npos);
+        } else {
+            EXPECT_FALSE(answer->body.empty());
+        }
+    }
+}
+
+TEST(WebResources, LeavesEveryOtherAddressToTheWebView)
+{
+    for (std::string_view other :
+        { "https://corvana.example/index.html", "https://app.quarn.invalid.example/",
+            "http://app.quarn.invalid/index.html", "quarn://app/index.html" })
+        EXPECT_FALSE(answer_app_request(assets, "GET", other)) << other;
+}
+
+TEST(CarrierMessages, ReadsACallWithItsNumberAndSender)
+{
+    auto const message = read_carrier_message(
+        R"({"id":7,"request":{"op":"invoke","command":"download","args":{"url":"https://x.example/a"}}})",
+        "quarn://app/index.html");
+    ASSERT_TRUE(message.ok()) << message.error();
+    EXPECT_EQ(message->id, 7);
+    ASSERT_TRUE(message->call.ok()) << message->call.error();
+    auto const* invoke = std::get_if<bridge::Invoke>(&message->call->request);
+    ASSERT_TRUE(invoke);
+    EXPECT_EQ(invoke->command, "download");
+    EXPECT_EQ(message->call->sender, "quarn://app/index.html");
+    EXPECT_FALSE(message->call->attachment);
+}
+
+TEST(CarrierMessages, CarriesBytesAsBase64BesideTheRequest)
+{
+    auto const message = read_carrier_message(
+        R"({"base64Bytes":"AAEC/w==","request":{"op":"writeFile","name":"a.bin","bytes":[]},"id":3})", "s");
+    ASSERT_TRUE(message.ok()) << message.error();
+    ASSERT_TRUE(message->call.ok()) << message->call.error();
+    ASSERT_TRUE(message->call->attachment);
+    auto const* bytes = std::get_if<std::vector<std::uint8_t>>(&*message->call->attachment);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, (std::vector<std::uint8_t> { 0, 1, 2, 255 }));
+
+    auto const refused
+        = read_carrier_message(R"({"id":4,"base64Bytes":"AAEC","request":{"op":"appName"}})", "s");
+    ASSERT_TRUE(refused.ok());
+    EXPECT_FALSE(refused->call.ok());
+}
+
+// A message whose call number can be read is answered with the error; one without a
+// number has nobody to answer.
+TEST(CarrierMessages, AMalformedMessageIsAnErrorOfItsCall)
+{
+    struct Case {
+        std::string_view json;
+        bool answerable;
+        std::string_view error_part;
+    };
+    Case const cases[] {
+        { R"({"id":5})", true, "no request" },
+        { R"({"id":5,"request":{"op":"nothing"}})", true, "" },
+        { R"({"id":5,"request":{"op":"appName"},"extra":1})", true, "extra" },
+        { R"({"id":5,"request":{"op":"appName"},"base64Bytes":3})", true, "" },
+        { R"({"id":5,"request":{"op":"appName"})", true, "" },
+        { R"({"request":{"op":"appName"}})", false, "no call number" },
+        { R"({"id":-1,"request":{"op":"appName"}})", false, "" },
+        { R"({"id":1.5,"request":{"op":"appName"}})", false, "" },
+        { R"("just text")", false, "" },
+        { "", false, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.json));
+        auto const message = read_carrier_message(c.json, "s");
+        ASSERT_EQ(message.ok(), c.answerable);
+        std::string const error
+            = message ? (message->call.ok() ? "" : message->call.error()) : message.error();
+        EXPECT_FALSE(error.empty());
+        EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+        if (message) {
+            EXPECT_EQ(message->id, 5);
+        }
+    }
+}
+
+TEST(CarrierMessages, RepliesAreJsonThatCarriesTheValueOrTheError)
+{
+    EXPECT_EQ(encode_carrier_reply(1, BridgeValue::json(R"({"a":[1,2]})")),
+        R"({"quarnBridge":"reply","id":1,"ok":true,"value":{"a":[1,2]}})");
+    EXPECT_EQ(encode_carrier_reply(2, BridgeValue::string("l\u00e9\"\n")),
+        "{\"quarnBridge\":\"reply\",\"id\":2,\"ok\":true,\"value\":\"l\u00e9\\\"\\n\"}");
+    EXPECT_EQ(encode_carrier_reply(3, fail("Not allowed: \"x\"")),
+        R"({"quarnBridge":"reply","id":3,"ok":false,"error":"Not allowed: \"x\""})");
+}
+
+// The web view reports the sender under the reserved host; the page access knows the
+// program's addresses.
+TEST(CarrierMessages, OnlyTheCommittedPagesOriginMaySend)
+{
+    PageAccess access({ { "corvana.example", { "quarn" } } }, "quarn");
+    access.committed(to_program_address("https://app.quarn.invalid/index.html"));
+    EXPECT_TRUE(access.check_sender(to_program_address("https://app.quarn.invalid/other.html")).ok());
+    auto const foreign = access.check_sender(to_program_address("https://evil.example/frame.html"));
+    ASSERT_FALSE(foreign.ok());
+    EXPECT_NE(foreign.error().find("https://evil.example/frame.html"), std::string::npos);
+
+    access.committed("https://elsewhere.example/");
+    auto const refused = access.check_sender("https://elsewhere.example/");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("https://elsewhere.example/"), std::string::npos);
+}
+
+}
+}
