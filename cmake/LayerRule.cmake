@@ -12,8 +12,8 @@ if(NOT SOURCE_DIR)
 endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
-set(toolkit_headers "gtk/|gdk/|gdkx|webkit2?/|jsc/|libsoup/|X11/|curl/|libayatana|WebView2|wrl/|shlobj|shellapi")
-set(system_headers "glib|gio/|windows\\.h|urlmon\\.h|winsock2\\.h|ws2tcpip\\.h|arpa/")
+set(toolkit_headers "gtk/|gdk/|gdkx|webkit2?/|jsc/|libsoup/|X11/|curl/|libayatana|WebView2|wrl/|shellapi")
+set(system_headers "glib|gio/|windows\\.h|urlmon\\.h|shlobj|knownfolders|winsock2\\.h|ws2tcpip\\.h|arpa/")
 set(breaches "")
 
 function(check_folder folder forbidden_includes)

@@ -28,18 +28,19 @@ void run_command(Invocation invocation, CommandContext context,
 
 }
 
-CommandDispatcher::CommandDispatcher(
-    TaskRuntime& runtime, Application& application, HttpClient& http, Environment environment)
+CommandDispatcher::CommandDispatcher(TaskRuntime& runtime, Application& application, HttpClient& http,
+    Environment environment, DownloadsFolder downloads)
     : m_runtime(runtime)
     , m_application(application)
     , m_http(http)
     , m_environment(std::move(environment))
+    , m_downloads(std::move(downloads))
 {
 }
 
 void CommandDispatcher::dispatch(Invocation invocation)
 {
-    CommandContext context { m_application, m_http, m_environment, m_runtime.cancelled(),
+    CommandContext context { m_application, m_http, m_environment, m_downloads, m_runtime.cancelled(),
         m_runtime.transfers() };
     if (invocation.command == "download_file") {
         m_runtime.spawn([invocation = std::move(invocation), context]() mutable {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/download_commands.h"
 #include "app/http_client.h"
 #include "app/platform.h"
 #include "core/config/environment.h"
@@ -34,7 +35,7 @@ struct Invocation {
 // once with "command <name> not found".
 class CommandDispatcher {
 public:
-    CommandDispatcher(TaskRuntime&, Application&, HttpClient&, Environment);
+    CommandDispatcher(TaskRuntime&, Application&, HttpClient&, Environment, DownloadsFolder);
 
     void dispatch(Invocation);
 
@@ -43,6 +44,7 @@ private:
     Application& m_application;
     HttpClient& m_http;
     Environment m_environment;
+    DownloadsFolder m_downloads;
 };
 
 }

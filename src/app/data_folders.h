@@ -21,11 +21,27 @@ public:
     // The folder of the window-state file; nothing when there is none to be had.
     virtual std::optional<std::filesystem::path> window_state_folder(std::string_view identifier) = 0;
 
+    // The Downloads folder, created when missing. Called from the command tasks'
+    // threads.
+    virtual Result<std::filesystem::path> downloads_folder() = 0;
+
     // Removes the temporary files of saves that an earlier run, stopped by a crash
     // or a power cut, could not finish.
     virtual void remove_abandoned_downloads() = 0;
 };
 
+#ifdef _WIN32
+// The folders of a Windows account, from its known folders: the data dir is
+// <roaming application data>\<product name>, the window state lies in <roaming
+// application data>\<identifier>, downloads go to the known folder Downloads.
+class WindowsDataFolders final : public DataFolders {
+public:
+    Result<std::filesystem::path> prepare_data_dir(std::string_view product_name) override;
+    std::optional<std::filesystem::path> window_state_folder(std::string_view identifier) override;
+    Result<std::filesystem::path> downloads_folder() override;
+    void remove_abandoned_downloads() override;
+};
+#else
 // The folders of a freedesktop desktop, from the XDG variables of the environment.
 class XdgDataFolders final : public DataFolders {
 public:
@@ -33,10 +49,12 @@ public:
 
     Result<std::filesystem::path> prepare_data_dir(std::string_view product_name) override;
     std::optional<std::filesystem::path> window_state_folder(std::string_view identifier) override;
+    Result<std::filesystem::path> downloads_folder() override;
     void remove_abandoned_downloads() override;
 
 private:
     Environment m_environment;
 };
+#endif
 
 }

@@ -46,7 +46,7 @@ Result<void> download_file(CommandContext& context, DownloadFileParams params)
         auto slot = context.transfers.enter();
         if (!slot)
             return fail("Network Error: the download was stopped as the program ended");
-        auto file = QUARN_TRY(pending_download(context.environment, params.filename));
+        auto file = QUARN_TRY(pending_download(QUARN_TRY(context.downloads()), params.filename));
 
         std::string write_error;
         auto fetched = context.http.get(
@@ -71,7 +71,7 @@ Result<void> download_file_by_binary(CommandContext& context, BinaryDownloadPara
 {
     return with_notices(context, [&]() -> Result<void> {
         QUARN_TRY_VOID(check_filename(params.filename));
-        auto file = QUARN_TRY(pending_download(context.environment, params.filename));
+        auto file = QUARN_TRY(pending_download(QUARN_TRY(context.downloads()), params.filename));
         QUARN_TRY_VOID(file.write(
             std::string_view(reinterpret_cast<char const*>(params.binary.data()), params.binary.size())));
         QUARN_TRY_VOID(file.place_under_free_name());

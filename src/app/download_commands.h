@@ -7,14 +7,20 @@
 #include "core/task_runtime.h"
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 
 namespace quarn {
+
+// The Downloads folder, created when missing (DataFolders::downloads_folder).
+using DownloadsFolder = std::function<Result<std::filesystem::path>()>;
 
 // What a download command works with besides its arguments.
 struct CommandContext {
     Application& application;
     HttpClient& http;
-    Environment environment;
+    Environment environment; // the notices' language
+    DownloadsFolder downloads;
     std::atomic<bool> const& cancelled; // set when the program ends
     TransferGate& transfers;
 };

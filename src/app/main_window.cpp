@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/this_system.h"
+
 namespace quarn {
 
 Result<Window*> build_main_window(Application& application, MainWindowPlan const& plan,
@@ -11,7 +13,7 @@ Result<Window*> build_main_window(Application& application, MainWindowPlan const
     options.label = std::string(main_window_label);
     options.location = entry.url;
     options.visible = false;
-    options.user_agent = plan.user_agent.linux;
+    options.user_agent = for_system(plan.user_agent);
     options.fullscreen = entry.fullscreen;
     options.resizable = entry.resizable;
     options.inner_width = entry.width;

@@ -3,6 +3,7 @@
 #include "app/activation.h"
 #include "app/command_dispatcher.h"
 #include "app/main_window.h"
+#include "app/this_system.h"
 #include "app/tray_menu.h"
 #include "app/window_state_store.h"
 #include "core/config/app_config.h"
@@ -100,7 +101,7 @@ int start_up(
 
     // The tray exists only when the app config asks for it on this platform.
     auto tray_description = build_system_tray();
-    bool const tray_on = config->system_tray.linux;
+    bool const tray_on = for_system(config->system_tray);
 
     // What the reader leaves open (a first window entry, its url_type, size and
     // shortcut) is checked before anything is built from it.
@@ -138,7 +139,8 @@ int start_up(
         quit.save_window_state();
         quit.end_process();
     });
-    CommandDispatcher dispatcher(runtime, shell, desktop.http_client(), environment);
+    CommandDispatcher dispatcher(runtime, shell, desktop.http_client(), environment,
+        [&folders] { return folders.downloads_folder(); });
     shell.set_command_handler(
         [&dispatcher](Invocation invocation) { dispatcher.dispatch(std::move(invocation)); });
     shell.add_window_listener(

@@ -1,14 +1,12 @@
 #include "app/window_state_store.h"
 
-#include "core/downloads/file_io.h"
+#include "core/config/data_dir.h"
 #include "core/downloads/pending_file.h"
 
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 #include <tuple>
-#include <unistd.h>
 
 namespace quarn {
 
@@ -42,13 +40,19 @@ std::pair<WindowStates, bool> load_states(std::filesystem::path const& file)
 // program put there.
 constexpr char const* damaged_name = ".window-state.damaged";
 
-Result<void> keep_aside(int directory)
+Result<void> keep_aside(std::filesystem::path const& folder)
 {
-    std::string const target(WindowStateStore::file_name);
-    if (unlinkat(directory, damaged_name, 0) != 0 && errno != ENOENT)
-        return fail(system_error("Can't replace", damaged_name));
-    if (linkat(directory, target.c_str(), directory, damaged_name, 0) != 0 && errno != ENOENT)
-        return fail(system_error("Can't keep a copy of", target));
+    std::filesystem::path const damaged = folder / damaged_name;
+    std::error_code error;
+    std::filesystem::remove(damaged, error);
+    if (error)
+        return fail(std::string("Can't replace `") + damaged_name + "`: " + error.message());
+    // A hard link keeps the content without a copy; a file that is gone meanwhile
+    // has nothing to keep.
+    std::filesystem::create_hard_link(folder / WindowStateStore::file_name, damaged, error);
+    if (error && error != std::errc::no_such_file_or_directory)
+        return fail(
+            "Can't keep a copy of `" + std::string(WindowStateStore::file_name) + "`: " + error.message());
     return {};
 }
 
@@ -58,11 +62,9 @@ Result<void> replace_state_file(
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
-        return fail("Can't create the folder `" + folder.string() + "`: " + error.message());
-    if (keep_damaged) {
-        auto directory = QUARN_TRY(open_folder(folder.native()));
-        QUARN_TRY_VOID(keep_aside(directory.get()));
-    }
+        return fail("Can't create the folder `" + display_path(folder) + "`: " + error.message());
+    if (keep_damaged)
+        QUARN_TRY_VOID(keep_aside(folder));
     return replace_file(folder, std::string(WindowStateStore::file_name), text);
 }
 

@@ -1,5 +1,7 @@
 #include "app/bridge/bridge_handler.h"
 #include "core/bridge/base64.h"
+#include "core/json/json_writer.h"
+#include "core/path_text.h"
 #include "environment_fixture.h"
 #include "fake_application.h"
 
@@ -290,8 +292,9 @@ TEST_F(BridgeHandlerTest, WritesAndReadsFilesInDownloadsOnlyOnFileTasks)
     }
 
     // An absolute path inside Downloads names the same entry.
-    auto const absolute = (downloads.path() / "inline.txt").native();
-    auto read = call(R"({"op":"readFile","name":")" + absolute + R"("})");
+    std::string absolute;
+    json::write_string(absolute, path_to_utf8(downloads.path() / "inline.txt"));
+    auto read = call(R"({"op":"readFile","name":)" + absolute + "}");
     ASSERT_TRUE(read && read->ok()) << read->error();
     EXPECT_EQ((*read)->kind, BridgeValue::Kind::Json);
     auto const token = (*read)->text.substr(10, 32);

@@ -45,7 +45,8 @@ TEST(CommandDispatcher, AnswersUnknownNamesAtOnceWithTheNameAsSent)
     TaskRuntime runtime;
     testing::FakeApplication application;
     testing::FakeHttpClient http;
-    CommandDispatcher dispatcher(runtime, application, http, testing::fixed_environment({}));
+    CommandDispatcher dispatcher(runtime, application, http, testing::fixed_environment({}),
+        []() -> Result<std::filesystem::path> { return fail("No Downloads folder in this test"); });
     Replies replies;
     for (std::string_view name : { "Download_File", "download_file ", "", "download_file_by_binary\n" })
         dispatcher.dispatch({ std::string(name), "{}", replies.make() });
@@ -65,7 +66,8 @@ TEST(CommandDispatcher, KnownCommandsRunAsTasksAndReportArgumentErrors)
     TaskRuntime runtime;
     testing::FakeApplication application;
     testing::FakeHttpClient http;
-    CommandDispatcher dispatcher(runtime, application, http, testing::fixed_environment({}));
+    CommandDispatcher dispatcher(runtime, application, http, testing::fixed_environment({}),
+        []() -> Result<std::filesystem::path> { return fail("No Downloads folder in this test"); });
     Replies replies;
     dispatcher.dispatch({ "download_file", R"({"other":1})", replies.make() });
     dispatcher.dispatch(

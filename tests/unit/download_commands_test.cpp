@@ -1,4 +1,5 @@
 #include "app/download_commands.h"
+#include "core/path_text.h"
 #include "environment_fixture.h"
 #include "fake_application.h"
 
@@ -22,8 +23,11 @@ class Downloads : public ::testing::Test {
 protected:
     CommandContext context(std::string lang = "en_US.UTF-8")
     {
-        return { application, http,
-            testing::fixed_environment({ { "HOME", home.path().native() }, { "LANG", std::move(lang) } }),
+        return { application, http, testing::fixed_environment({ { "LANG", std::move(lang) } }),
+            [this]() -> Result<std::filesystem::path> {
+                std::filesystem::create_directories(folder());
+                return folder();
+            },
             cancelled, transfers };
     }
     std::filesystem::path folder() const { return home.path() / "Downloads"; }
@@ -34,7 +38,7 @@ protected:
             return found;
         for (auto const& entry : std::filesystem::directory_iterator(folder())) {
             std::ifstream file(entry.path(), std::ios::binary);
-            found[entry.path().filename().native()] = { std::istreambuf_iterator<char>(file), {} };
+            found[path_to_name(entry.path().filename())] = { std::istreambuf_iterator<char>(file), {} };
         }
         return found;
     }
@@ -169,7 +173,9 @@ TEST_F(Downloads, AQueuedDownloadShowsStartedAtOnceAndRunsWhenAPlaceFrees)
     ASSERT_TRUE(held);
     std::promise<Result<void>> outcome;
     std::thread waiting([&] {
-        CommandContext ctx { application, http, context().environment, cancelled, one_at_a_time };
+        auto const plain = context();
+        CommandContext ctx { application, http, plain.environment, plain.downloads, cancelled,
+            one_at_a_time };
         outcome.set_value(download_file(ctx, { "https://files.test/a.bin", "a.bin" }));
     });
     while (one_at_a_time.waiting() == 0)
@@ -190,7 +196,9 @@ TEST_F(Downloads, AQueuedDownloadEndsWhenTheProgramEnds)
     auto held = one_at_a_time.enter();
     std::promise<Result<void>> outcome;
     std::thread waiting([&] {
-        CommandContext ctx { application, http, context().environment, cancelled, one_at_a_time };
+        auto const plain = context();
+        CommandContext ctx { application, http, plain.environment, plain.downloads, cancelled,
+            one_at_a_time };
         outcome.set_value(download_file(ctx, { "https://files.test/a.bin", "a.bin" }));
     });
     while (one_at_a_time.waiting() == 0)

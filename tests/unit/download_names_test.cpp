@@ -1,4 +1,5 @@
 #include "core/downloads/download_names.h"
+#include "core/path_text.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -31,6 +32,54 @@ TEST(DownloadNames, SaveNameIsTheLastComponent)
         EXPECT_EQ(save_name(c.filename), c.name) << c.filename;
 }
 
+// What Windows would refuse, read as a device or change silently is changed visibly,
+// so that the name the user is told is the name on disk.
+TEST(DownloadNames, WindowsNamesAreNamesWindowsKeepsAsTheyAre)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view windows;
+    } const cases[] = {
+        { "report.pdf", "report.pdf" },
+        { "CON", "CON_" },
+        { "con.txt", "con_.txt" },
+        { "Prn.tar.gz", "Prn_.tar.gz" },
+        { "AUX", "AUX_" },
+        { "nul.", "nul_" },
+        { "COM1.log", "COM1_.log" },
+        { "com9", "com9_" },
+        { "LPT5.txt", "LPT5_.txt" },
+        { "COM\xc2\xb9.txt", "COM\xc2\xb9_.txt" }, // a superscript one counts as a digit
+        { "CONIN$", "CONIN$_" },
+        { "CON .txt", "CON _.txt" },
+        { "COM10.txt", "COM10.txt" },
+        { "LPT.txt", "LPT.txt" },
+        { "console.txt", "console.txt" },
+        { "CONFIG", "CONFIG" },
+        { "a.con", "a.con" },
+        { "a<b>c.txt", "a_b_c.txt" },
+        { "why?.txt", "why_.txt" },
+        { "star*.txt", "star_.txt" },
+        { "pipe|.txt", "pipe_.txt" },
+        { "\"quoted\".txt", "_quoted_.txt" },
+        { "stream:name.txt", "stream_name.txt" },
+        { "tab\tname", "tab_name" },
+        { "name.", "name" },
+        { "name. . .", "name" },
+        { "name  ", "name" },
+        { " lead.txt", " lead.txt" },
+        { "...", "download" },
+        { "  ", "download" },
+        { "\xff\xfe.txt", "\xef\xbf\xbd\xef\xbf\xbd.txt" },
+        { "\xe6\x8a\xa5\xe5\x91\x8a.pdf", "\xe6\x8a\xa5\xe5\x91\x8a.pdf" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(windows_file_name(c.name), c.windows) << c.name;
+    // save_name applies the rule where the program runs on Windows.
+    EXPECT_EQ(save_name("dir/aux.txt"), windows_file_names ? "aux_.txt" : "aux.txt");
+    EXPECT_EQ(save_name("ab:c?.txt"), windows_file_names ? "ab_c_.txt" : "ab:c?.txt");
+}
+
 TEST(DownloadNames, HiddenAndControlCharactersCantDisguiseAName)
 {
     using namespace std::string_view_literals;
@@ -61,13 +110,14 @@ TEST(DownloadNames, HiddenAndControlCharactersCantDisguiseAName)
         { "folder/ \t ", "download" },
         { "\u00A0\u3000\u2003", "download" },
         // What stays: joiners that scripts and emoji need, spaces inside a name, and
-        // bytes that are not UTF-8.
+        // bytes that are not UTF-8 where a name is bytes (on Windows, where a name is
+        // UTF-16, they become U+FFFD).
         { "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt",
             "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt" },
         { "\U0001F468\u200D\U0001F469.png", "\U0001F468\u200D\U0001F469.png" },
         { " my report .pdf", " my report .pdf" },
-        { "caf\xe9.txt", "caf\xe9.txt" },
-        { "\xe2\x80.txt", "\xe2\x80.txt" },
+        { "caf\xe9.txt", windows_file_names ? "caf\uFFFD.txt" : "caf\xe9.txt" },
+        { "\xe2\x80.txt", windows_file_names ? "\uFFFD\uFFFD.txt" : "\xe2\x80.txt" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(save_name(c.filename), c.name) << c.filename;
@@ -109,8 +159,9 @@ TEST(DownloadNames, TheFreeNameRule)
 TEST(DownloadNames, UniquePathTriesOnlyTheChainInOrder)
 {
     auto path_with = [](std::set<std::string> taken) {
-        return unique_download_path("/d/a.pdf",
-            [taken](std::filesystem::path const& path) { return taken.contains(path.filename().native()); });
+        return unique_download_path("/d/a.pdf", [taken](std::filesystem::path const& path) {
+            return taken.contains(path_to_name(path.filename()));
+        });
     };
     EXPECT_EQ(path_with({}), "/d/a.pdf");
     EXPECT_EQ(path_with({ "a.pdf", "a-1.pdf" }), "/d/a-2.pdf");

@@ -1,9 +1,10 @@
+#include "core/downloads/download_names.h"
 #include "core/downloads/downloads_scope.h"
+#include "core/path_text.h"
 #include "environment_fixture.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace quarn {
 namespace {
@@ -22,21 +23,48 @@ Result<std::vector<std::uint8_t>> read_scoped_file(std::filesystem::path const& 
 {
     auto file = QUARN_TRY(open_scoped_file(downloads, requested, limit));
     std::vector<std::uint8_t> bytes(file.size);
-    if (read(file.descriptor.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    if (QUARN_TRY(read_at(file.descriptor.get(), bytes.data(), bytes.size(), 0)) != bytes.size())
         return fail("short read");
     return bytes;
 }
 
 TEST(DownloadsScope, OnlyEntriesDirectlyInsideTheFolder)
 {
-    std::filesystem::path const downloads = "/home/u/Downloads";
     struct Case {
         std::string_view requested;
         std::optional<std::string_view> name;
-    } const cases[] = {
+    };
+#ifdef _WIN32
+    std::filesystem::path const downloads = "C:\\Users\\u\\Downloads";
+    // Names that Windows reads as something else than an entry of the folder.
+    Case const system_cases[] = {
+        { "C:\\Users\\u\\Downloads\\report.pdf", "report.pdf" },
+        { "C:/Users/u/Downloads/report.pdf", "report.pdf" },
+        { "C:\\Users\\u\\Downloads\\sub\\report.pdf", std::nullopt },
+        { "C:\\Users\\u\\Documents\\report.pdf", std::nullopt },
+        { "sub\\report.pdf", std::nullopt },
+        { "C:report.pdf", std::nullopt },
+        { "\\\\server\\share\\report.pdf", std::nullopt },
+        { "report.pdf:stream", std::nullopt },
+        { "CON", std::nullopt },
+        { "nul.txt", std::nullopt },
+        { "report.pdf.", std::nullopt },
+        { "report.pdf ", std::nullopt },
+        { "what?.txt", std::nullopt },
+    };
+#else
+    std::filesystem::path const downloads = "/home/u/Downloads";
+    Case const system_cases[] = {
+        { "back\\slash", "back\\slash" },
+        { "CON", "CON" },
+    };
+#endif
+    // The absolute paths below are absolute on Linux only; on Windows they are refused.
+    auto const on_linux = windows_file_names ? std::nullopt : std::optional<std::string_view>("report.pdf");
+    Case const cases[] = {
         { "report.pdf", "report.pdf" },
-        { "/home/u/Downloads/report.pdf", "report.pdf" },
-        { "/home/u/Downloads/./report.pdf", "report.pdf" },
+        { "/home/u/Downloads/report.pdf", on_linux },
+        { "/home/u/Downloads/./report.pdf", on_linux },
         { ".hidden", ".hidden" },
         { "sub/report.pdf", std::nullopt },
         { "/home/u/Downloads/sub/report.pdf", std::nullopt },
@@ -50,7 +78,9 @@ TEST(DownloadsScope, OnlyEntriesDirectlyInsideTheFolder)
         { "", std::nullopt },
         { std::string_view("a\0b", 3), std::nullopt },
     };
-    for (auto const& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(system_cases), std::end(system_cases));
+    for (auto const& c : all) {
         auto name = scoped_entry_name(downloads, c.requested);
         if (c.name) {
             ASSERT_TRUE(name.ok()) << c.requested << ": " << name.error();
@@ -66,7 +96,7 @@ TEST(DownloadsScope, WritesWholeFilesAndReadsThemBack)
     TemporaryFolder downloads;
     std::vector<std::uint8_t> const bytes { 'h', 'i', 0, 255 };
     ASSERT_TRUE(write_scoped_file(downloads.path(), "a.bin", bytes).ok());
-    auto read = read_scoped_file(downloads.path(), (downloads.path() / "a.bin").native());
+    auto read = read_scoped_file(downloads.path(), path_to_utf8(downloads.path() / "a.bin"));
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(*read, bytes);
 
@@ -109,17 +139,20 @@ TEST(DownloadsScope, SymbolicLinksAndFoldersAreNotFollowed)
     TemporaryFolder root;
     auto const downloads = root.path() / "Downloads";
     std::filesystem::create_directories(downloads / "folder");
-    std::ofstream(root.path() / "secret") << "secret";
-    std::filesystem::create_symlink(root.path() / "secret", downloads / "link");
-
-    EXPECT_FALSE(read_scoped_file(downloads, "link").ok());
     EXPECT_FALSE(read_scoped_file(downloads, "folder").ok());
     EXPECT_FALSE(write_scoped_file(downloads, "folder", { 'x' }).ok());
+    EXPECT_TRUE(std::filesystem::is_directory(downloads / "folder"));
+#ifndef _WIN32
+    // Links need a privilege on Windows; the Linux build checks the rule.
+    std::ofstream(root.path() / "secret") << "secret";
+    std::filesystem::create_symlink(root.path() / "secret", downloads / "link");
+    EXPECT_FALSE(read_scoped_file(downloads, "link").ok());
 
     // Writing replaces the link itself; the file it pointed at is untouched.
     ASSERT_TRUE(write_scoped_file(downloads, "link", { 'x' }).ok());
     EXPECT_EQ(read_text(root.path() / "secret"), "secret");
     EXPECT_FALSE(std::filesystem::is_symlink(downloads / "link"));
+#endif
 }
 
 }

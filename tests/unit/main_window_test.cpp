@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/this_system.h"
 #include "fake_application.h"
 #include "generated/program_documents.h"
 
@@ -29,6 +30,14 @@ Result<Window*> build(Application& application, QuarnConfig const& config, std::
     return build_main_window(application, *plan, std::move(data_dir), scripts);
 }
 
+TEST(MainWindow, EachSystemReadsItsOwnMemberOfAPerPlatformSetting)
+{
+    PlatformSpecific<std::string> const agent { .macos = "m", .linux = "l", .windows = "w" };
+    EXPECT_EQ(for_system(agent, System::Linux), "l");
+    EXPECT_EQ(for_system(agent, System::Windows), "w");
+    EXPECT_EQ(&for_system(agent), this_system == System::Windows ? &agent.windows : &agent.linux);
+}
+
 TEST(MainWindow, BuildsTheFirstEntryHiddenWithItsScriptsInOrder)
 {
     FakeApplication application;
@@ -44,7 +53,7 @@ TEST(MainWindow, BuildsTheFirstEntryHiddenWithItsScriptsInOrder)
     EXPECT_EQ(options.location, "https://corvana.example");
     EXPECT_EQ(options.title, "Corvana");
     EXPECT_FALSE(options.visible);
-    EXPECT_EQ(options.user_agent, config.user_agent.linux);
+    EXPECT_EQ(options.user_agent, for_system(config.user_agent));
     EXPECT_EQ(options.inner_width, 1200);
     EXPECT_EQ(options.inner_height, 780);
     EXPECT_TRUE(options.resizable);

@@ -1,12 +1,17 @@
+#include "core/downloads/download_names.h"
 #include "core/downloads/pending_file.h"
+#include "core/path_text.h"
 #include "environment_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <map>
+
+#ifndef _WIN32
+#include <csignal>
 #include <sys/resource.h>
+#endif
 
 namespace quarn {
 namespace {
@@ -20,9 +25,9 @@ protected:
     {
         std::map<std::string, std::string> found;
         for (auto const& entry : fs::directory_iterator(folder.path())) {
-            std::string& shown = found[entry.path().filename().native()];
+            std::string& shown = found[path_to_name(entry.path().filename())];
             if (entry.is_symlink()) {
-                shown = "<link to " + fs::read_symlink(entry.path()).native() + ">";
+                shown = "<link to " + path_to_name(fs::read_symlink(entry.path())) + ">";
             } else if (entry.is_directory()) {
                 shown = "<folder>";
             } else {
@@ -34,7 +39,7 @@ protected:
     }
     void put(std::string const& name, std::string const& content)
     {
-        std::ofstream(folder.path() / name, std::ios::binary) << content;
+        std::ofstream(folder.path() / path_from_utf8(name), std::ios::binary) << content;
     }
     PendingFile pending(std::string name, std::string_view content)
     {
@@ -69,7 +74,14 @@ TEST_F(PendingFiles, PlacementTakesTheFirstFreeNameAndReplacesNothing)
     }
     // Anything under a name makes it taken: a file, a folder, a link that leads nowhere.
     fs::create_directory(folder.path() / "a-1.pdf");
+#ifdef _WIN32
+    // Links need a privilege on Windows; the Linux build checks them.
+    put("a-2.pdf", "in the way");
+    std::string const third = "in the way";
+#else
     fs::create_symlink(folder.path() / "nowhere", folder.path() / "a-2.pdf");
+    std::string const third = "<link to " + (folder.path() / "nowhere").native() + ">";
+#endif
     put("a-4.pdf", "later in the chain");
     auto file = pending("a.pdf", "second");
     auto placed = file.place_under_free_name();
@@ -77,8 +89,7 @@ TEST_F(PendingFiles, PlacementTakesTheFirstFreeNameAndReplacesNothing)
     EXPECT_EQ(*placed, "a-3.pdf");
     EXPECT_EQ(entries(),
         (std::map<std::string, std::string> { { "a.pdf", "first" }, { "a-1.pdf", "<folder>" },
-            { "a-2.pdf", "<link to " + (folder.path() / "nowhere").native() + ">" }, { "a-3.pdf", "second" },
-            { "a-4.pdf", "later in the chain" } }));
+            { "a-2.pdf", third }, { "a-3.pdf", "second" }, { "a-4.pdf", "later in the chain" } }));
 }
 
 TEST_F(PendingFiles, OverlappingFilesOfOneNameEndUpUnderTwoNames)
@@ -103,6 +114,39 @@ TEST_F(PendingFiles, ReplaceSwapsTheWholeFileAtOnce)
     EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "fresh", "made" }, { "state", "new" } }));
 }
 
+// Names that Windows can't keep as they are land under the name the page is told,
+// and the free-name rule compares them as the file system does: without regard to
+// letter case on Windows.
+TEST_F(PendingFiles, SavedNamesAreTheNamesOnDisk)
+{
+    put("report.pdf", "taken");
+    struct Case {
+        std::string_view requested;
+        std::string_view linux_name;
+        std::string_view windows_name;
+    } const cases[] = {
+        { "REPORT.PDF", "REPORT.PDF", "REPORT-1.PDF" },
+        { "CON.txt", "CON.txt", "CON_.txt" },
+        { "lpt1", "lpt1", "lpt1_" },
+        { "a<b>c:d|e?f*.txt", "a<b>c:d|e?f*.txt", "a_b_c_d_e_f_.txt" },
+        { "quote\"d.txt", "quote\"d.txt", "quote_d.txt" },
+        { "trailing. . ", "trailing. . ", "trailing" },
+        { "\xe4\xb8\x8b\xe8\xbd\xbd.txt", "\xe4\xb8\x8b\xe8\xbd\xbd.txt", "\xe4\xb8\x8b\xe8\xbd\xbd.txt" },
+    };
+    for (auto const& c : cases) {
+        std::string_view const expected = windows_file_names ? c.windows_name : c.linux_name;
+        auto file = pending_download(folder.path(), c.requested);
+        ASSERT_TRUE(file.ok()) << c.requested << ": " << file.error();
+        ASSERT_TRUE(file->write(c.requested).ok());
+        auto const placed = file->place_under_free_name();
+        ASSERT_TRUE(placed.ok()) << c.requested << ": " << placed.error();
+        EXPECT_EQ(*placed, expected) << c.requested;
+        EXPECT_EQ(entries()[std::string(expected)], c.requested);
+    }
+    EXPECT_EQ(entries().size(), std::size(cases) + 1);
+}
+
+#ifndef _WIN32
 // Runs `body` with the size of the files this process writes limited to `bytes`: a
 // write beyond it fails part way with EFBIG, as on a disk that fills up.
 template<typename Body>
@@ -140,6 +184,8 @@ TEST_F(PendingFiles, AWriteThatFailsMidwayLeavesNothingUnderAFinalName)
     });
     EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "big.bin", "earlier" } }));
 }
+
+#endif
 
 }
 }

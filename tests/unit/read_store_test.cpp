@@ -3,7 +3,6 @@
 #include "core/bridge/upload_store.h"
 #include "environment_fixture.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -37,8 +36,7 @@ public:
     }
     OpenFile open() const
     {
-        return { FileDescriptor(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC)),
-            static_cast<std::size_t>(std::filesystem::file_size(m_path)) };
+        return std::move(open_regular_file(open_folder(m_folder.path()).value(), "file.bin").value().value());
     }
     std::filesystem::path const& path() const { return m_path; }
 

@@ -1,4 +1,5 @@
 #include "app/start_up.h"
+#include "app/this_system.h"
 #include "app/window_state_store.h"
 #include "environment_fixture.h"
 #include "fake_application.h"
@@ -56,6 +57,7 @@ public:
         m_steps.push_back("window state " + std::string(identifier));
         return state_folder.path();
     }
+    Result<std::filesystem::path> downloads_folder() override { return state_folder.path(); }
     void remove_abandoned_downloads() override { m_steps.push_back("abandoned downloads"); }
 
     std::optional<std::string> data_dir_failure;
@@ -157,9 +159,11 @@ std::string app_document(
          << R"(, "height": 600, "resizable": true, "dark_mode": false, "always_on_top": false,
         "activation_shortcut": ")"
          << shortcut << R"(", "disabled_web_shortcuts": false } ],
-      "user_agent": { "macos": "m", "linux": "Test agent", "windows": "w" },
-      "system_tray": { "macos": false, "linux": )"
-         << (tray ? "true" : "false") << R"(, "windows": false } })";
+      "user_agent": { "macos": "m", "linux": "Linux agent", "windows": "Windows agent" },)";
+    // The tray as asked on the system of this build, the other system's the opposite.
+    bool const on_windows = this_system == System::Windows;
+    text << R"( "system_tray": { "macos": false, "linux": )" << (tray != on_windows ? "true" : "false")
+         << R"(, "windows": )" << (tray == on_windows ? "true" : "false") << " } }";
     return text.str();
 }
 
@@ -217,7 +221,8 @@ TEST(StartUp, TakesItsStepsInOrderAndEndsWhenTheEventLoopDoes)
         EXPECT_TRUE(window.visible);
         EXPECT_EQ(window.options.location, "https://app.example");
         EXPECT_EQ(window.options.profile_dir, "/data/Corvana Test");
-        EXPECT_EQ(window.options.user_agent, "Test agent");
+        EXPECT_EQ(
+            window.options.user_agent, this_system == System::Windows ? "Windows agent" : "Linux agent");
         scripts = window.options.initialization_scripts;
     };
 

@@ -3,9 +3,6 @@
 #include "core/bridge/upload_store.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace quarn {
 
@@ -49,18 +46,11 @@ void ReadStore::expire(Clock::time_point now)
 Result<std::vector<std::uint8_t>> read_part(ReadStore::Part const& part)
 {
     std::vector<std::uint8_t> bytes(part.length);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t const count = pread(part.file->descriptor.get(), bytes.data() + filled, bytes.size() - filled,
-            static_cast<off_t>(part.offset + filled));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return fail(std::string("Can't read the file: ") + std::strerror(errno));
-        if (count == 0)
-            return fail("The file became shorter while it was read");
-        filled += static_cast<std::size_t>(count);
-    }
+    auto const count = read_at(part.file->descriptor.get(), bytes.data(), bytes.size(), part.offset);
+    if (!count)
+        return fail("Can't read the file: " + count.error());
+    if (*count < bytes.size())
+        return fail("The file became shorter while it was read");
     return bytes;
 }
 

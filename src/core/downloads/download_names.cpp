@@ -1,5 +1,11 @@
 #include "core/downloads/download_names.h"
 
+#include "core/path_text.h"
+#include "core/utf8.h"
+
+#include <algorithm>
+#include <array>
+
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -76,6 +82,47 @@ bool is_hidden_or_control(char32_t c)
         || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb) || (c >= 0xe0000 && c <= 0xe007f);
 }
 
+// Whether the stem (the name up to its first dot, trailing spaces ignored) is one of
+// the device names that Windows reserves in every folder.
+bool is_reserved_device_name(std::string_view name)
+{
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (stem.ends_with(' '))
+        stem.remove_suffix(1);
+    std::string upper(stem);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+        [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    static constexpr std::array<std::string_view, 6> plain { "CON", "PRN", "AUX", "NUL", "CONIN$",
+        "CONOUT$" };
+    if (std::find(plain.begin(), plain.end(), upper) != plain.end())
+        return true;
+    if (!upper.starts_with("COM") && !upper.starts_with("LPT"))
+        return false;
+    std::string_view const digit = std::string_view(upper).substr(3);
+    // A digit, or the superscripts one, two and three, which Windows counts as digits here.
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xc2\xb9"
+        || digit == "\xc2\xb2" || digit == "\xc2\xb3";
+}
+
+}
+
+std::string windows_file_name(std::string_view text)
+{
+    std::string name = make_valid_utf8(text);
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20
+            || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+            c = '_';
+    }
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.pop_back();
+    if (name.empty())
+        return "download";
+    if (is_reserved_device_name(name)) {
+        std::size_t const dot = name.find('.');
+        name.insert(dot == std::string::npos ? name.size() : dot, "_");
+    }
+    return name;
 }
 
 std::string save_name(std::string_view filename)
@@ -102,7 +149,11 @@ std::string save_name(std::string_view filename)
             blank = false;
         rest.remove_prefix(length);
     }
-    return blank ? "download" : name;
+    if (blank)
+        return "download";
+    if constexpr (windows_file_names)
+        return windows_file_name(name);
+    return name;
 }
 
 std::string next_candidate(std::string_view name, std::uint32_t& counter)
@@ -138,7 +189,8 @@ std::filesystem::path unique_download_path(
     std::filesystem::path candidate = path;
     std::uint32_t counter = 0;
     while (exists(candidate))
-        candidate = candidate.parent_path() / next_candidate(candidate.filename().native(), counter);
+        candidate = candidate.parent_path()
+            / path_from_utf8(next_candidate(path_to_name(candidate.filename()), counter));
     return candidate;
 }
 

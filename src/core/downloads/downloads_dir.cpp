@@ -3,107 +3,15 @@
 #include "core/config/data_dir.h"
 #include "core/downloads/file_io.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace quarn {
-
-namespace {
-
-std::string_view trim(std::string_view text)
-{
-    auto const first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    auto const last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
-// The value between double quotes, with the shell escapes the file format allows.
-std::optional<std::string> unquote(std::string_view value)
-{
-    if (value.size() < 2 || value.front() != '"')
-        return std::nullopt;
-    std::string text;
-    for (std::size_t i = 1; i < value.size(); ++i) {
-        char const c = value[i];
-        if (c == '"')
-            return trim(value.substr(i + 1)).empty() ? std::optional(text) : std::nullopt;
-        if (c == '\\' && i + 1 < value.size())
-            text += value[++i];
-        else
-            text += c;
-    }
-    return std::nullopt;
-}
-
-}
-
-std::optional<std::filesystem::path> parse_user_dirs_download(std::string_view text, std::string_view home)
-{
-    std::optional<std::filesystem::path> result;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        auto line = trim(text.substr(start, end - start));
-        start = end + 1;
-
-        constexpr std::string_view key = "XDG_DOWNLOAD_DIR";
-        if (!line.starts_with(key))
-            continue;
-        line = trim(line.substr(key.size()));
-        if (!line.starts_with('='))
-            continue;
-        auto value = unquote(trim(line.substr(1)));
-        if (!value)
-            continue;
-
-        std::filesystem::path path;
-        if (value->starts_with("$HOME")) {
-            std::string_view rest = std::string_view(*value).substr(5);
-            if (!rest.empty() && rest.front() != '/')
-                continue;
-            path = std::filesystem::path(home) / std::filesystem::path(rest).relative_path();
-        } else if (value->starts_with('/')) {
-            path = *value;
-        } else {
-            continue;
-        }
-        // The last assignment in the file wins, as when a shell sources it.
-        if (path.lexically_normal() == std::filesystem::path(home).lexically_normal()
-            || path.lexically_normal() == (std::filesystem::path(home) / "").lexically_normal())
-            result = std::nullopt;
-        else
-            result = path;
-    }
-    return result;
-}
-
-std::optional<std::filesystem::path> downloads_dir(Environment const& environment)
-{
-    auto home = environment("HOME");
-    if (!home || home->empty() || home->front() != '/')
-        return std::nullopt;
-    if (auto config = xdg_base_dir(environment, "XDG_CONFIG_HOME", ".config")) {
-        std::ifstream file(*config / "user-dirs.dirs", std::ios::binary);
-        if (file) {
-            std::ostringstream text;
-            text << file.rdbuf();
-            if (auto configured = parse_user_dirs_download(text.str(), *home))
-                return configured;
-        }
-    }
-    return std::filesystem::path(*home) / "Downloads";
-}
 
 Result<std::filesystem::path> ensure_downloads_dir(Environment const& environment)
 {
     auto path = downloads_dir(environment);
     if (!path)
-        return fail("No Downloads folder: the home folder is unknown");
+        return fail("No Downloads folder is known for this user");
     std::error_code error;
     std::filesystem::create_directories(*path, error);
     if (error || !std::filesystem::is_directory(*path))
@@ -117,11 +25,11 @@ void remove_abandoned_downloads(Environment const& environment)
     auto path = downloads_dir(environment);
     if (!path)
         return;
-    auto folder = open_folder(path->native());
+    auto folder = open_folder(*path);
     if (!folder)
         return;
-    // A minute is far longer than a writer takes from creating its file to locking it.
-    (void)remove_abandoned_temporaries(folder->get(), std::chrono::minutes(1));
+    // A minute is far longer than a writer takes from creating its file to marking it.
+    (void)remove_abandoned_temporaries(*folder, std::chrono::minutes(1));
 }
 
 }

@@ -9,13 +9,17 @@
 
 namespace quarn {
 
+#ifndef _WIN32
 // XDG_DOWNLOAD_DIR from the text of a user-dirs.dirs file: a quoted value that is
 // "$HOME/..." or an absolute path. A value that names the home folder itself means
 // the folder is not configured.
 std::optional<std::filesystem::path> parse_user_dirs_download(std::string_view text, std::string_view home);
+#endif
 
-// The user's Downloads folder: XDG_DOWNLOAD_DIR of $XDG_CONFIG_HOME/user-dirs.dirs,
-// else $HOME/Downloads; nothing when no home is known.
+// The user's Downloads folder; nothing when none is known. On Linux XDG_DOWNLOAD_DIR
+// of $XDG_CONFIG_HOME/user-dirs.dirs, else $HOME/Downloads (downloads_dir_xdg.cpp); on
+// Windows the known folder Downloads, whatever the environment says
+// (downloads_dir_windows.cpp).
 std::optional<std::filesystem::path> downloads_dir(Environment const&);
 
 // The Downloads folder, created (with its parents) when missing.

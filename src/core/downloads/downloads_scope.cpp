@@ -1,13 +1,9 @@
 #include "core/downloads/downloads_scope.h"
 
+#include "core/downloads/download_names.h"
 #include "core/downloads/file_io.h"
 #include "core/downloads/pending_file.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/path_text.h"
 
 namespace quarn {
 
@@ -41,15 +37,20 @@ Result<std::string> scoped_entry_name(std::filesystem::path const& downloads, st
     if (requested.empty() || requested.find('\0') != std::string_view::npos)
         return fail(refusal(requested));
     std::string name(requested);
-    if (requested.front() == '/') {
+    if (std::filesystem::path const as_path = path_from_utf8(requested); as_path.is_absolute()) {
         // Only the folder part is compared; the entry itself is then opened by name
         // inside the folder, so no spelling of the path can reach anything else.
-        std::filesystem::path const path = std::filesystem::path(name).lexically_normal();
+        std::filesystem::path const path = as_path.lexically_normal();
         if (!path.has_filename() || path.parent_path() != (downloads / "").lexically_normal().parent_path())
             return fail(refusal(requested));
-        name = path.filename().native();
+        name = path_to_name(path.filename());
     }
-    if (name.find('/') != std::string::npos || name == "." || name == "..")
+    constexpr std::string_view separators = windows_file_names ? "/\\" : "/";
+    if (name.find_first_of(separators) != std::string::npos || name == "." || name == "..")
+        return fail(refusal(requested));
+    // A name that Windows would read otherwise (a device, a stream, a trailing dot)
+    // names no entry of the folder.
+    if (windows_file_names && windows_file_name(name) != name)
         return fail(refusal(requested));
     return name;
 }
@@ -58,18 +59,14 @@ Result<OpenFile> open_scoped_file(
     std::filesystem::path const& downloads, std::string_view requested, std::size_t limit)
 {
     auto name = QUARN_TRY(scoped_entry_name(downloads, requested));
-    auto folder = QUARN_TRY(open_folder(downloads.native()));
-    // O_NOFOLLOW: a symbolic link in the folder could lead anywhere.
-    FileDescriptor file(openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid())
-        return fail(errno == ELOOP ? refusal(requested) : system_error("Can't open", name));
-    struct stat info;
-    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    auto folder = QUARN_TRY(open_folder(downloads));
+    auto file = QUARN_TRY(open_regular_file(folder, name));
+    // A link could lead anywhere; a folder or a device is no file to read.
+    if (!file)
         return fail(refusal(requested));
-    auto const size = static_cast<std::size_t>(info.st_size);
-    if (size > limit)
-        return fail(too_large_refusal(requested, size, limit));
-    return OpenFile { std::move(file), size };
+    if (file->size > limit)
+        return fail(too_large_refusal(requested, file->size, limit));
+    return std::move(*file);
 }
 
 Result<void> write_scoped_file(std::filesystem::path const& downloads, std::string_view requested,
@@ -78,13 +75,12 @@ Result<void> write_scoped_file(std::filesystem::path const& downloads, std::stri
     auto name = QUARN_TRY(scoped_entry_name(downloads, requested));
     if (bytes.size() > limit)
         return fail(too_large_refusal(requested, bytes.size(), limit));
-    auto folder = QUARN_TRY(open_folder(downloads.native()));
+    auto folder = QUARN_TRY(open_folder(downloads));
 
     // A folder or another special entry under that name is not ours to replace; a
     // symbolic link is replaced itself, never followed.
-    struct stat info;
-    if (fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)
-        && !S_ISLNK(info.st_mode))
+    if (auto const kind = entry_kind(folder, name);
+        kind != EntryKind::Missing && kind != EntryKind::File && kind != EntryKind::Link)
         return fail(refusal(requested));
 
     return replace_file(downloads, std::move(name),

@@ -2,79 +2,21 @@
 
 #include "core/downloads/download_names.h"
 #include "core/downloads/downloads_dir.h"
+#include "core/path_text.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace quarn {
 
-namespace {
-
-// How a name is taken, from the best the file system supports down to one that
-// works everywhere.
-enum class Method { RenameNoReplace, Link, Placeholder };
-
-bool unsupported(int error)
-{
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
-}
-
-// Gives the file `temporary` the name `candidate` if nothing at all exists under it:
-// 0 when the name was taken, otherwise errno (EEXIST when the name is in use).
-int take_name(int folder, std::string const& temporary, std::string const& candidate, Method& method)
-{
-    for (;;) {
-        switch (method) {
-        case Method::RenameNoReplace:
-            if (renameat2(folder, temporary.c_str(), folder, candidate.c_str(), RENAME_NOREPLACE) == 0)
-                return 0;
-            if (!unsupported(errno))
-                return errno;
-            method = Method::Link;
-            break;
-        case Method::Link:
-            if (linkat(folder, temporary.c_str(), folder, candidate.c_str(), 0) == 0) {
-                unlinkat(folder, temporary.c_str(), 0);
-                return 0;
-            }
-            if (!unsupported(errno))
-                return errno;
-            method = Method::Placeholder;
-            break;
-        case Method::Placeholder: {
-            // Reserve the name with an exclusive create, then move the file over the
-            // empty placeholder that only this save knows about.
-            int const fd = openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0)
-                return errno;
-            close(fd);
-            if (renameat(folder, temporary.c_str(), folder, candidate.c_str()) == 0)
-                return 0;
-            int const error = errno;
-            unlinkat(folder, candidate.c_str(), 0);
-            return error;
-        }
-        }
-    }
-}
-
-}
-
 Result<PendingFile> PendingFile::create(std::filesystem::path folder, std::string name)
 {
-    auto folder_fd = QUARN_TRY(open_folder(folder.native()));
-    auto [file, temporary] = QUARN_TRY(create_temporary(folder_fd.get(), name));
-    return PendingFile(
-        std::move(folder), std::move(folder_fd), std::move(file), std::move(temporary), std::move(name));
+    auto opened = QUARN_TRY(open_folder(folder));
+    auto [file, temporary] = QUARN_TRY(create_temporary(opened, name));
+    return PendingFile(std::move(opened), std::move(file), std::move(temporary), std::move(name));
 }
 
-PendingFile::PendingFile(std::filesystem::path folder, FileDescriptor folder_fd, FileDescriptor file,
-    std::string temporary, std::string name)
+PendingFile::PendingFile(Folder folder, FileDescriptor file, std::string temporary, std::string name)
     : m_folder(std::move(folder))
-    , m_folder_fd(std::move(folder_fd))
     , m_file(std::move(file))
     , m_temporary(std::move(temporary))
     , m_name(std::move(name))
@@ -83,7 +25,6 @@ PendingFile::PendingFile(std::filesystem::path folder, FileDescriptor folder_fd,
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : m_folder(std::move(other.m_folder))
-    , m_folder_fd(std::move(other.m_folder_fd))
     , m_file(std::move(other.m_file))
     , m_temporary(std::exchange(other.m_temporary, {}))
     , m_name(std::move(other.m_name))
@@ -92,8 +33,16 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
 
 PendingFile::~PendingFile()
 {
-    if (!m_temporary.empty())
-        unlinkat(m_folder_fd.get(), m_temporary.c_str(), 0);
+    if (m_temporary.empty())
+        return;
+    // Closed first: Windows removes no file that is open without shared deletion.
+    m_file = FileDescriptor();
+    remove_entry(m_folder, m_temporary);
+}
+
+std::filesystem::path PendingFile::temporary_path() const
+{
+    return m_folder.path / path_from_utf8(m_temporary);
 }
 
 void PendingFile::placed()
@@ -115,42 +64,41 @@ Result<std::string> PendingFile::place_under_free_name()
     // The free-name rule with the reservation itself as its existence test: a name
     // counts as free only once the file has taken it, so the name that the rule
     // returns is this file's already, and no other save can come between.
-    Method method = Method::RenameNoReplace;
-    int error = 0;
+    std::string error;
     auto const placed_at
-        = unique_download_path(m_folder / m_name, [&](std::filesystem::path const& candidate) {
-              error = take_name(m_folder_fd.get(), m_temporary, candidate.filename().native(), method);
-              return error == EEXIST;
+        = unique_download_path(path_from_utf8(m_name), [&](std::filesystem::path const& candidate) {
+              auto moved = move_unless_taken(m_folder, m_file, m_temporary, path_to_name(candidate));
+              if (!moved)
+                  error = moved.error();
+              return moved && !*moved;
           });
-    std::string name = placed_at.filename().native();
-    if (error != 0) {
-        errno = error;
-        return fail(system_error("Can't save", name));
-    }
+    if (!error.empty())
+        return fail(std::move(error));
     placed();
-    return name;
+    return path_to_name(placed_at);
 }
 
 Result<void> PendingFile::replace()
 {
-    if (fsync(m_file.get()) != 0)
-        return fail(system_error("Can't write", m_name));
+    if (auto flushed = flush_file(m_file.get()); !flushed)
+        return fail("Can't write `" + m_name + "`: " + flushed.error());
     // Closed before it takes the name, so that whoever watches the folder sees the
-    // finished file arrive once. Its lock goes with it, but the sweep of abandoned
-    // files leaves alone a file that changed this recently.
+    // finished file arrive once (and as Windows renames no file that is open). The
+    // sweep of abandoned files leaves alone a file that changed this recently.
     m_file = FileDescriptor();
-    if (renameat(m_folder_fd.get(), m_temporary.c_str(), m_folder_fd.get(), m_name.c_str()) != 0)
-        return fail(system_error("Can't replace", m_name));
+    QUARN_TRY_VOID(move_replacing(m_folder, m_temporary, m_name));
     placed();
-    // The new name itself reaches the disk too.
-    (void)fsync(m_folder_fd.get());
     return {};
 }
 
 Result<PendingFile> pending_download(Environment const& environment, std::string_view filename)
 {
-    auto folder = QUARN_TRY(ensure_downloads_dir(environment));
-    return PendingFile::create(std::move(folder), save_name(filename));
+    return pending_download(QUARN_TRY(ensure_downloads_dir(environment)), filename);
+}
+
+Result<PendingFile> pending_download(std::filesystem::path const& downloads, std::string_view filename)
+{
+    return PendingFile::create(downloads, save_name(filename));
 }
 
 Result<void> replace_file(std::filesystem::path const& folder, std::string name, std::string_view bytes)

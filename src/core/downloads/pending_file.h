@@ -14,8 +14,9 @@ namespace quarn {
 // written under a hidden temporary name beside its final one (see create_temporary)
 // and takes its final name only when complete, so nothing shows under that name
 // before then. A pending file that is dropped unplaced takes its temporary file with
-// it. The temporary file stays open, and so locked against the start-up sweep of
-// abandoned files, while it is written and until it is placed or removed.
+// it. The temporary file stays open, and so marked in use against the start-up sweep
+// of abandoned files, while it is written and until it is placed or removed. Names
+// are UTF-8 text.
 class PendingFile {
 public:
     // Creates the temporary file for `name` (a bare file name) in `folder`, which
@@ -28,7 +29,7 @@ public:
     ~PendingFile();
 
     // The temporary file, for a writer of its own that opens it by its path.
-    std::filesystem::path temporary_path() const { return m_folder / m_temporary; }
+    std::filesystem::path temporary_path() const;
 
     // Appends the bytes, continuing after short writes.
     Result<void> write(std::string_view bytes);
@@ -45,14 +46,12 @@ public:
     Result<void> replace();
 
 private:
-    PendingFile(std::filesystem::path folder, FileDescriptor folder_fd, FileDescriptor file,
-        std::string temporary, std::string name);
+    PendingFile(Folder folder, FileDescriptor file, std::string temporary, std::string name);
 
     // The temporary name has gone: nothing is left to remove.
     void placed();
 
-    std::filesystem::path m_folder;
-    FileDescriptor m_folder_fd;
+    Folder m_folder;
     FileDescriptor m_file;
     std::string m_temporary; // empty once placed
     std::string m_name;
@@ -61,6 +60,9 @@ private:
 // A new file on its way into the Downloads folder (created when missing), to be
 // placed under a free name derived from the page-supplied `filename` (see save_name).
 Result<PendingFile> pending_download(Environment const&, std::string_view filename);
+
+// The same in the given Downloads folder, which must exist.
+Result<PendingFile> pending_download(std::filesystem::path const& downloads, std::string_view filename);
 
 // Replaces the file `name` of `folder` with `bytes` as a whole, through a pending
 // file (see PendingFile::replace): a write that fails leaves the earlier file.

@@ -21,6 +21,11 @@ std::optional<std::filesystem::path> XdgDataFolders::window_state_folder(std::st
     return quarn::window_state_folder(m_environment, identifier);
 }
 
+Result<std::filesystem::path> XdgDataFolders::downloads_folder()
+{
+    return ensure_downloads_dir(m_environment);
+}
+
 void XdgDataFolders::remove_abandoned_downloads()
 {
     quarn::remove_abandoned_downloads(m_environment);
