@@ -40,6 +40,7 @@ TEST(DownloadsScope, OnlyEntriesDirectlyInsideTheFolder)
     Case const system_cases[] = {
         { "C:\\Users\\u\\Downloads\\report.pdf", "report.pdf" },
         { "C:/Users/u/Downloads/report.pdf", "report.pdf" },
+        { "c:\\users\\U\\DOWNLOADS\\report.pdf", "report.pdf" },
         { "C:\\Users\\u\\Downloads\\sub\\report.pdf", std::nullopt },
         { "C:\\Users\\u\\Documents\\report.pdf", std::nullopt },
         { "sub\\report.pdf", std::nullopt },
@@ -55,6 +56,7 @@ TEST(DownloadsScope, OnlyEntriesDirectlyInsideTheFolder)
 #else
     std::filesystem::path const downloads = "/home/u/Downloads";
     Case const system_cases[] = {
+        { "/home/u/downloads/report.pdf", std::nullopt },
         { "back\\slash", "back\\slash" },
         { "CON", "CON" },
     };

@@ -30,6 +30,24 @@ std::string too_large_refusal(std::string_view requested, std::size_t size, std:
     return text;
 }
 
+// Whether two normalized folder paths name the same folder: byte for byte on Linux,
+// without regard to the case of ASCII letters on Windows, whose file systems compare
+// names so (other letters must match as they are, which can only refuse).
+bool same_folder(std::filesystem::path const& a, std::filesystem::path const& b)
+{
+    if (!windows_file_names)
+        return a == b;
+    auto const folded = [](std::filesystem::path const& path) {
+        std::string text = path_to_name(path);
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return text;
+    };
+    return folded(a) == folded(b);
+}
+
 }
 
 Result<std::string> scoped_entry_name(std::filesystem::path const& downloads, std::string_view requested)
@@ -41,7 +59,8 @@ Result<std::string> scoped_entry_name(std::filesystem::path const& downloads, st
         // Only the folder part is compared; the entry itself is then opened by name
         // inside the folder, so no spelling of the path can reach anything else.
         std::filesystem::path const path = as_path.lexically_normal();
-        if (!path.has_filename() || path.parent_path() != (downloads / "").lexically_normal().parent_path())
+        if (!path.has_filename()
+            || !same_folder(path.parent_path(), (downloads / "").lexically_normal().parent_path()))
             return fail(refusal(requested));
         name = path_to_name(path.filename());
     }

@@ -28,7 +28,9 @@ public:
     PendingFile& operator=(PendingFile const&) = delete;
     ~PendingFile();
 
-    // The temporary file, for a writer of its own that opens it by its path.
+    // The temporary file, for a writer of its own that opens it by its path. On Windows
+    // the pending file's handle shares reading only, so no other writer can open the
+    // file, nor rename or remove it, while the pending file holds it.
     std::filesystem::path temporary_path() const;
 
     // Appends the bytes, continuing after short writes.
