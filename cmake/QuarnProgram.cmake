@@ -5,13 +5,27 @@
 # of its asset store), handed to start-up by the few lines of the platform's main. The
 # app config is checked at build time, so that a bad document fails the build instead
 # of a start; only test programs that show how a start fails skip the check.
+#
+# On Windows the program is a GUI executable (<target>.exe, with the resources of
+# corvana_win32_resources) and WebView2Loader.dll is copied beside it. The cross build
+# has no host tool to check the app config with: the Linux build of the same
+# documents checks them.
 function(quarn_add_program target)
   cmake_parse_arguments(PROGRAM "NO_CONFIG_CHECK" "APP_CONFIG;SHELL_CONFIG;ASSET_DIR" "" ${ARGN})
-  add_executable(${target} "${PROJECT_SOURCE_DIR}/src/platform/gtk/main.cpp")
+  if(WIN32)
+    add_executable(${target} WIN32 "${PROJECT_SOURCE_DIR}/src/platform/win32/main.cpp")
+    target_link_options(${target} PRIVATE -municode)
+    target_link_libraries(${target} PRIVATE corvana_win32 corvana_win32_resources)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CORVANA_WEBVIEW2_LOADER}" "$<TARGET_FILE_DIR:${target}>"
+      VERBATIM)
+  else()
+    add_executable(${target} "${PROJECT_SOURCE_DIR}/src/platform/gtk/main.cpp")
+    target_link_libraries(${target} PRIVATE corvana_gtk)
+  endif()
   quarn_program_documents(${target} APP_CONFIG "${PROGRAM_APP_CONFIG}" SHELL_CONFIG "${PROGRAM_SHELL_CONFIG}"
     ASSET_DIR "${PROGRAM_ASSET_DIR}")
-  target_link_libraries(${target} PRIVATE corvana_gtk)
-  if(PROGRAM_NO_CONFIG_CHECK)
+  if(PROGRAM_NO_CONFIG_CHECK OR WIN32)
     return()
   endif()
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program's core and application layers with mingw-w64
-# (-Werror) into build-windows and runs their unit tests under wine64, in a wine
-# prefix of its own that it makes in a temporary folder, with an Xvfb display of its
-# own for the tests that need windows (the tray icon, the hot key, the program).
+# Cross-builds the Windows program and its tests with mingw-w64 (-Werror) into
+# build-windows and runs them under wine64, in a wine prefix of its own that it makes
+# in a temporary folder, with an Xvfb display of its own for the tests that need
+# windows (the tray icon, the hot key, the window, the program).
 # Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.." || exit 1

@@ -1,0 +1,27 @@
+// The Windows program: start-up (app/start_up.h) over the Win32 desktop, the
+// account's known folders and the documents built into this program. The build
+// compiles this file once for each program, with that program's generated
+// documents header.
+#include "app/data_folders.h"
+#include "app/start_up.h"
+#include "generated/program_documents.h"
+#include "platform/win32/win32_desktop.h"
+
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    // The web view and the imaging component run in the UI thread's single-threaded
+    // apartment.
+    HRESULT const com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    int status = 0;
+    {
+        auto const environment = quarn::process_environment();
+        quarn::win32::Win32Desktop desktop;
+        quarn::WindowsDataFolders folders;
+        status = quarn::start_up(desktop, folders, quarn::generated::program_documents, environment);
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return status;
+}
