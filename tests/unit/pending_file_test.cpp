@@ -101,6 +101,33 @@ TEST_F(PendingFiles, OverlappingFilesOfOneNameEndUpUnderTwoNames)
     EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "same.bin", "2" }, { "same-1.bin", "1" } }));
 }
 
+// A web view writes its download itself and moves the finished file onto the path it
+// was given; the pending file then places it like any other.
+TEST_F(PendingFiles, AWriterOfItsOwnReachesTheFileOnceLetIn)
+{
+    auto file = pending("web.bin", "");
+    put("finished.tmp", "from the web view");
+#ifdef _WIN32
+    // Windows moves nothing onto a file that is held open.
+    std::error_code held;
+    fs::rename(folder.path() / "finished.tmp", file.temporary_path(), held);
+    EXPECT_TRUE(held);
+#endif
+    file.release_for_writer();
+    fs::rename(folder.path() / "finished.tmp", file.temporary_path());
+    EXPECT_FALSE(file.write("more").ok());
+    EXPECT_EQ(file.place_under_free_name().value(), "web.bin");
+    EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "web.bin", "from the web view" } }));
+
+    // Dropped unplaced, it still takes the file with it.
+    {
+        auto dropped = pending("web.bin", "");
+        dropped.release_for_writer();
+        std::ofstream(dropped.temporary_path(), std::ios::binary) << "written by its path";
+    }
+    EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "web.bin", "from the web view" } }));
+}
+
 TEST_F(PendingFiles, ReplaceSwapsTheWholeFileAtOnce)
 {
     put("state", "old");

@@ -45,6 +45,11 @@ std::filesystem::path PendingFile::temporary_path() const
     return m_folder.path / path_from_utf8(m_temporary);
 }
 
+void PendingFile::release_for_writer()
+{
+    m_file = FileDescriptor();
+}
+
 void PendingFile::placed()
 {
     m_temporary.clear();

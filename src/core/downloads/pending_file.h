@@ -30,8 +30,15 @@ public:
 
     // The temporary file, for a writer of its own that opens it by its path. On Windows
     // the pending file's handle shares reading only, so no other writer can open the
-    // file, nor rename or remove it, while the pending file holds it.
+    // file, nor move a file of its own onto that path, while the pending file holds it:
+    // let such a writer in first (release_for_writer).
     std::filesystem::path temporary_path() const;
+
+    // Stops holding the temporary file open, so that a writer of its own (a web view
+    // that writes a download to the path it was given, or moves its finished file onto
+    // it) can reach it. The pending file still places the file or removes it; write()
+    // fails from then on.
+    void release_for_writer();
 
     // Appends the bytes, continuing after short writes.
     Result<void> write(std::string_view bytes);
