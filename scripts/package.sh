@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package of the program in release form, with Debian's hardening
-# flags, into build-package/package/, and shows what lintian says about it.
+# Builds the Debian package of the program and its web process extension in release
+# form, with Debian's hardening flags, into build-package/package/, and shows what
+# lintian says about it.
 # Corvana's documents unless others are given, which make another wrapper's package:
 #   scripts/package.sh -DQUARN_APP_CONFIG=... -DQUARN_SHELL_CONFIG=...
 set -euo pipefail
@@ -13,6 +14,7 @@ cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/u
   -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   -DQUARN_APP_CONFIG="$PWD/config/app.json" -DQUARN_SHELL_CONFIG="$PWD/config/shell.json" \
   -DQUARN_ASSET_DIR= "$@" >/dev/null
 cmake --build build-package --target corvana -j"$(nproc)"

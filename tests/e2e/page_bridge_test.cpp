@@ -55,6 +55,8 @@ TEST_F(PageBridge, AForeignFrameInsideAnAllowedPageIsRefused)
     EXPECT_EQ(frame["href"].string(), "https://other.test/frame.html");
     EXPECT_FALSE(frame["outcome"]["ok"].boolean());
     EXPECT_THAT(frame["outcome"]["error"].string(), HasSubstr("https://other.test/frame.html"));
+    EXPECT_FALSE(frame["write"]["ok"].boolean());
+    EXPECT_THAT(frame["write"]["error"].string(), HasSubstr("https://other.test/frame.html"));
 
     // The forged request would have saved forged.bin by now.
     std::this_thread::sleep_for(3s);
@@ -79,6 +81,34 @@ TEST_F(PageBridge, FilesOnlyDirectlyInsideTheDownloadsFolder)
     std::ifstream secret(sandbox.root() / "secret.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
     EXPECT_FALSE(fs::is_symlink(sandbox.downloads() / "outside-link"));
+    EXPECT_TRUE(files["writeEmpty"]["ok"].boolean()) << files.text();
+    EXPECT_EQ(files["readEmpty"]["value"], Json::parse("[]"));
+    EXPECT_EQ(fs::file_size(sandbox.downloads() / "empty.txt"), 0u);
+    EXPECT_EQ(files["exposed"].string(), "undefined");
+}
+
+// The bytes of the page's files are moved by the program's own web process extension,
+// found beside the program file and nowhere else: a copy of the program without it
+// refuses the page's file access with an error that says why, and writes nothing.
+TEST_F(PageBridge, FileAccessNeedsTheExtensionBesideTheProgram)
+{
+    auto const elsewhere = sandbox.root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    TestProgram moved = corvana;
+    moved.executable = elsewhere / corvana.executable.filename();
+    fs::copy_file(corvana.executable, moved.executable);
+    server.route("/", [](Request const&) { return Response::redirect("/files.html"); });
+    auto& program = start(moved);
+
+    auto const files = Json::parse(server.wait_report("files"));
+    std::string const missing
+        = "The page's file access is not available: the program's web process extension is missing";
+    EXPECT_EQ(files["write"]["error"].string(), missing);
+    EXPECT_EQ(files["read"]["error"].string(), missing);
+    EXPECT_FALSE(fs::exists(sandbox.downloads() / "note.txt"));
+    program.close();
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_THAT(program.stderr_text(), HasSubstr("web-extensions is missing"));
 }
 
 // A reply may come long after its call: here a download that takes half a minute. The

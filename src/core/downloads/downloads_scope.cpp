@@ -89,7 +89,7 @@ Result<OpenFile> open_scoped_file(
 }
 
 Result<void> write_scoped_file(std::filesystem::path const& downloads, std::string_view requested,
-    std::vector<std::uint8_t> const& bytes, std::size_t limit)
+    std::span<std::uint8_t const> bytes, std::size_t limit)
 {
     auto name = QUARN_TRY(scoped_entry_name(downloads, requested));
     if (bytes.size() > limit)

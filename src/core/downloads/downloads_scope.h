@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ Result<OpenFile> open_scoped_file(std::filesystem::path const& downloads, std::s
 // over the entry once complete, so a failed write never leaves half a file. More than
 // `limit` bytes are refused.
 Result<void> write_scoped_file(std::filesystem::path const& downloads, std::string_view requested,
-    std::vector<std::uint8_t> const& bytes, std::size_t limit = max_scoped_file_size);
+    std::span<std::uint8_t const> bytes, std::size_t limit = max_scoped_file_size);
+inline Result<void> write_scoped_file(std::filesystem::path const& downloads, std::string_view requested,
+    std::vector<std::uint8_t> const& bytes, std::size_t limit = max_scoped_file_size)
+{
+    return write_scoped_file(downloads, requested, std::span<std::uint8_t const>(bytes), limit);
+}
 
 }

@@ -12,6 +12,7 @@
   const upload = window.fetch.bind(window);
   const randomValues = crypto.getRandomValues.bind(crypto);
   const uploadPart = 4 << 20;
+  const copyPart = 2 << 20;
 
   function newToken() {
     const bytes = randomValues(new Uint8Array(16));
@@ -22,7 +23,7 @@
     return token;
   }
 
-  // A binary save's bytes, and those of fs.writeFile, go ahead of the call as the bodies of fetch() calls to the
+  // A binary save's bytes go ahead of the call as the bodies of fetch() calls to the
   // program's upload scheme, which takes them as they are; the call then names them by a
   // token of this script's making. As a script message they would travel as text. They
   // go in parts one after the other: WebKit copies a request body several times on its
@@ -64,14 +65,11 @@
     return btoa(parts.join(""));
   }
 
-  // The typed array of bytes in a request (a binary save's, or fs.writeFile's), with a
+  // The typed array of bytes in a binary save, with a
   // way to put something else in its place; null when the request holds none. Script
   // messages do not carry typed arrays at all, so an empty array stands in their place,
   // and the request names the bytes by "bytesToken" or carries them as "base64Bytes".
   function bytesOf(request) {
-    if (request.op === "writeFile" && request.bytes instanceof Uint8Array) {
-      return {bytes: request.bytes, put: (value) => (request.bytes = value)};
-    }
     const args = request.args;
     const params = request.op === "invoke" && args !== null && typeof args === "object" ? args.params : undefined;
     if (Array.isArray(params) && params[1] instanceof Uint8Array) {
@@ -100,64 +98,96 @@
     found.put([]);
   }
 
-  function fromBase64(text) {
-    if (typeof Uint8Array.fromBase64 === "function") {
-      return Uint8Array.fromBase64(text);
+  // The program's web process extension moves the bytes of the page's file reads and
+  // writes (platform/gtk/web_extension) in sealed memory files, never as text. Its functions
+  // are taken here and removed from this world's global object.
+  const files = window.quarnFiles;
+  delete window.quarnFiles;
+  const noFiles = "The page's file access is not available: the program's web process extension is missing";
+
+  // The file's bytes in an array buffer of this world.
+  function readFile(request) {
+    if (!files) {
+      return Promise.reject(noFiles);
     }
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) {
-      bytes[i] = binary.charCodeAt(i);
+    return new Promise((resolve, reject) => files.read(request.name, resolve, reject));
+  }
+
+  // A turn of the event loop, without the delay that nested timers get.
+  function nextTurn() {
+    return new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = resolve;
+      channel.port2.postMessage(null);
+    });
+  }
+
+  // The extension filled the buffer through the engine's native interface, which pins
+  // it: it cannot be handed over, and a window message would copy it far more slowly.
+  // So it is copied into an array that can be, a few MiB at a time with a turn of the
+  // event loop between, so that the page and other calls go on meanwhile.
+  async function handOver(buffer) {
+    const from = new Uint8Array(buffer);
+    const bytes = new Uint8Array(from.length);
+    for (let offset = 0; offset < from.length; offset += copyPart) {
+      bytes.set(from.subarray(offset, offset + copyPart), offset);
+      await nextTurn();
     }
     return bytes;
   }
 
-  // The value of a reply of the native side; its error, thrown, otherwise.
-  async function call(request) {
-    const reply = await handler.postMessage(request);
-    if (!reply.ok) {
-      throw reply.error;
+  // The bytes go to the program as they are; an array that holds anything but bytes
+  // goes as a request of its own, so the native side can say what is wrong with it.
+  function writeFile(request) {
+    if (!(request.bytes instanceof Uint8Array)) {
+      return handler.postMessage(request);
     }
-    return reply.value;
+    if (!files) {
+      return Promise.resolve({ok: false, error: noFiles});
+    }
+    return new Promise((resolve, reject) => files.write(request.name, request.bytes, resolve, reject))
+        .then(() => ({ok: true, value: null}));
   }
 
-  // The native side reads the file and holds it; its bytes then come in parts of a few
-  // MiB as base64, so that neither side is held up long by any one answer, and go on to
-  // the page as one typed array, handed over rather than copied.
-  async function readFile(request) {
-    const file = await call(request);
-    const bytes = new Uint8Array(file.size);
-    let offset = 0;
-    do {
-      const part = fromBase64(await call({op: "readPart", token: file.token, offset}));
-      if (part.length === 0 && offset < bytes.length) {
-        throw "The file ended early";
-      }
-      bytes.set(part, offset);
-      offset += part.length;
-    } while (offset < bytes.length);
-    return bytes;
-  }
-
-  window.addEventListener("message", (event) => {
-    const data = event.data;
-    if (event.source !== window || data === null || typeof data !== "object" || data[tag] !== "request") {
+  // Answers one request; `reply(message, transfer)` sends the answer back the way the
+  // request came.
+  function serve(data, reply) {
+    if (data === null || typeof data !== "object" || data[tag] !== "request") {
       return;
     }
     const id = data.id;
     const request = Object.assign({}, data);
     delete request[tag];
     delete request.id;
-    const answer = (reply) => window.postMessage(Object.assign({[tag]: "reply", id}, reply), "*");
+    const answer = (message) => reply(Object.assign({[tag]: "reply", id}, message), []);
     if (request.op === "readFile") {
-      readFile(request).then(
-          (bytes) => window.postMessage({[tag]: "reply", id, ok: true, value: bytes}, "*", [bytes.buffer]),
+      readFile(request).then(handOver).then(
+          (bytes) => reply({[tag]: "reply", id, ok: true, value: bytes}, [bytes.buffer]),
           (error) => answer({ok: false, error: String(error)}));
       return;
     }
-    carryBytes(request)
-        .then(() => handler.postMessage(request))
-        .then(answer, (error) => answer({ok: false, error: String(error)}));
+    const sent = request.op === "writeFile" ? writeFile(request) :
+                                              carryBytes(request).then(() => handler.postMessage(request));
+    sent.then(answer, (error) => answer({ok: false, error: String(error)}));
+  }
+
+  // The bridge script of this document hands over a message port at its start, for the
+  // calls that carry a file's bytes: on the port they reach this world alone, while a
+  // window message is read in both worlds, a large one at great cost. Only the first
+  // port counts.
+  let port = null;
+  window.addEventListener("message", (event) => {
+    if (event.source !== window) {
+      return;
+    }
+    const data = event.data;
+    if (port === null && data !== null && typeof data === "object" && data[tag] === "port" &&
+        event.ports.length === 1) {
+      port = event.ports[0];
+      port.onmessage = (message) => serve(message.data, (reply, transfer) => port.postMessage(reply, transfer));
+      return;
+    }
+    serve(data, (reply, transfer) => window.postMessage(reply, "*", transfer));
   });
 })();
 //# sourceURL=platform/gtk/bridge_carrier.js

@@ -7,6 +7,7 @@
 #include "platform/gtk/byte_uploads.h"
 #include "platform/gtk/script_reply.h"
 #include "platform/gtk/user_scripts.h"
+#include "platform/gtk/web_extension/file_messages.h"
 #include "platform/gtk/web_window.h"
 
 namespace quarn::shell {
@@ -15,7 +16,7 @@ namespace {
 
 constexpr char const* handler_name = "quarnBridge";
 // The carrier's own script world: page scripts cannot see the message handler.
-constexpr char const* bridge_world = "quarn-bridge";
+constexpr char const* bridge_world = file_messages::bridge_world;
 
 // `script` with `value` in place of its placeholder.
 std::string filled_in(std::string_view script, std::string_view placeholder, std::string const& value)

@@ -13,7 +13,17 @@
   const pending = new Map();
   let lastId = 0;
 
-  function call(op, fields) {
+  // The calls that carry a file's bytes go to the carrier on a port of their own (see
+  // bridge_carrier.js): a window message is read by the scripts of both worlds, which
+  // costs seconds for a large file.
+  const files = inFrame ? null : new MessageChannel();
+  if (files !== null) {
+    post({[tag]: "port"}, "*", [files.port2]);
+    files.port1.onmessage = (event) => settle(event.data);
+  }
+
+  // `transfer` lists array buffers that a call on the port hands over rather than copies.
+  function call(op, fields, transfer = null) {
     if (inFrame) {
       return Promise.reject("Not allowed: the frame " + location.href + " may not use the page bridge");
     }
@@ -21,7 +31,12 @@
       const id = ++lastId;
       pending.set(id, {resolve, reject});
       try {
-        post(Object.assign({[tag]: "request", id, op}, fields), "*");
+        const request = Object.assign({[tag]: "request", id, op}, fields);
+        if (transfer === null) {
+          post(request, "*");
+        } else {
+          files.port1.postMessage(request, transfer);
+        }
       } catch (error) {
         pending.delete(id);
         reject(String(error));
@@ -29,9 +44,8 @@
     });
   }
 
-  window.addEventListener("message", (event) => {
-    const data = event.data;
-    if (event.source !== window || data === null || typeof data !== "object" || data[tag] !== "reply") {
+  function settle(data) {
+    if (data === null || typeof data !== "object" || data[tag] !== "reply") {
       return;
     }
     const entry = pending.get(data.id);
@@ -43,6 +57,12 @@
       entry.resolve(data.value);
     } else {
       entry.reject(data.error);
+    }
+  }
+
+  window.addEventListener("message", (event) => {
+    if (event.source === window) {
+      settle(event.data);
     }
   });
 
@@ -108,7 +128,13 @@
       return Promise.reject("`" + name + "` is too large: " + typed.length +
           " bytes, and files of the Downloads folder are read and written up to " + fileLimit / 1048576 + " MiB");
     }
-    return call("writeFile", {name, bytes: typed !== null ? typed : Array.from(bytes)});
+    if (typed === null) {
+      return call("writeFile", {name, bytes: Array.from(bytes)}, []);
+    }
+    // A copy of the page's bytes is handed over: a window message would copy them far
+    // more slowly, and the page keeps its own array as it was.
+    const copy = typed.slice();
+    return call("writeFile", {name, bytes: copy}, [copy.buffer]);
   }
 
   const bridge = {
@@ -120,7 +146,7 @@
       setFullscreen: (flag) => call("setFullscreen", {flag: Boolean(flag)}),
     },
     fs: {
-      readFile: (name) => call("readFile", {name: String(name)})
+      readFile: (name) => call("readFile", {name: String(name)}, [])
           .then((bytes) => (bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes))),
       writeFile: (name, bytes) => {
         try {

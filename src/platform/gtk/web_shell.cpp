@@ -7,6 +7,7 @@
 #include "platform/gtk/byte_uploads.h"
 #include "platform/gtk/main_loop.h"
 #include "platform/gtk/web_downloads.h"
+#include "platform/gtk/web_process_extension.h"
 #include "platform/gtk/web_window.h"
 
 #include <gtk/gtk.h>
@@ -91,6 +92,7 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
         std::fprintf(stderr, "%s: web content runs without a sandbox: %s\n", m_config.product_name.c_str(),
             bubblewrap ? "XDG_RUNTIME_DIR is not set" : "bwrap is not installed");
     }
+    load_web_process_extension(m_context.get(), m_config.product_name);
     register_asset_scheme(m_context.get(), m_assets);
     m_uploads
         = std::make_unique<ByteUploads>(m_context.get(), [this](WebKitWebView* view) -> PageAccess const* {
@@ -156,6 +158,12 @@ BridgeServices WebShell::bridge_services()
         return m_uploads->claim(token);
     };
     return services;
+}
+
+FileChannel::Services WebShell::file_services()
+{
+    return { [this] { return ensure_downloads_dir(m_environment); },
+        [this](std::function<void()> task) { m_file_tasks.spawn(std::move(task)); } };
 }
 
 Result<void> WebShell::post_script(std::string_view label, std::string script)

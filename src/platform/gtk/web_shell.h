@@ -9,6 +9,7 @@
 #include "core/program_documents.h"
 #include "core/system/glib_ptr.h"
 #include "core/task_runtime.h"
+#include "platform/gtk/file_channel.h"
 
 #include <webkit2/webkit2.h>
 
@@ -53,6 +54,7 @@ public:
     bool window_event(WebWindow&, WindowEvent);
     void window_destroyed(WebWindow&);
     BridgeHandler& bridge_handler() { return *m_bridge; }
+    FileChannel::Services file_services();
 
 private:
     WebShell(ShellConfig, std::span<Asset const> assets, Environment);

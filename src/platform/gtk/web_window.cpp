@@ -45,6 +45,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebShell& shell, WebKitWebC
     gtk_widget_show(GTK_WIDGET(window->m_web_view));
 
     window->m_bridge = std::make_unique<PageBridge>(*window, manager.get(), shell.bridge_handler());
+    window->m_files = std::make_unique<FileChannel>(*window, shell.file_services());
     for (auto const& script : options.initialization_scripts)
         add_user_script(manager.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     window->connect_signals();
@@ -71,6 +72,7 @@ WebWindow::~WebWindow()
     // The bridge unregisters itself from the web view's content manager, which goes
     // with the web view: it must go first.
     m_bridge.reset();
+    m_files.reset();
     if (m_close_source)
         g_source_remove(m_close_source);
     if (m_web_view)
@@ -333,6 +335,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data)
     self->m_destroyed = true;
     // The web view still exists while "destroy" runs; it is disposed right after.
     self->m_bridge.reset();
+    self->m_files.reset();
     g_signal_handlers_disconnect_by_data(self->m_web_view, self);
     self->m_web_view = nullptr;
     self->m_shell.window_destroyed(*self);

@@ -2,6 +2,7 @@
 
 #include "app/platform.h"
 #include "core/system/glib_ptr.h"
+#include "platform/gtk/file_channel.h"
 #include "platform/gtk/page_bridge.h"
 
 #include <gtk/gtk.h>
@@ -75,6 +76,7 @@ private:
     GObjectPtr<GtkWidget> m_window;
     WebKitWebView* m_web_view { nullptr }; // owned by m_window
     std::unique_ptr<PageBridge> m_bridge;
+    std::unique_ptr<FileChannel> m_files;
     PageAccess m_access;
     bool m_fullscreen { false };
     bool m_minimized { false };

@@ -1,0 +1,216 @@
+#include "platform/gtk/file_channel.h"
+
+#include "core/downloads/downloads_scope.h"
+#include "core/system/glib_ptr.h"
+#include "platform/gtk/main_loop.h"
+#include "platform/gtk/web_extension/file_messages.h"
+#include "platform/gtk/web_window.h"
+
+#include <gio/gunixfdlist.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <span>
+#include <string_view>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarn::shell {
+
+namespace {
+
+namespace messages = file_messages;
+
+// What the bytes of a write must be sealed against: the program reads them in place,
+// so nothing may change or cut them meanwhile.
+constexpr int required_seals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+std::string system_error(std::string_view what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Answers `message` from the main loop, from any thread: `parameters` (floating) and,
+// when given, one descriptor, which the answer takes.
+void answer(GObjectPtr<WebKitUserMessage> message, GVariant* parameters, FileDescriptor descriptor = {})
+{
+    std::shared_ptr<GVariant> held(g_variant_ref_sink(parameters), g_variant_unref);
+    auto const fd = std::make_shared<FileDescriptor>(std::move(descriptor));
+    run_on_main([message = std::move(message), held = std::move(held), fd] {
+        char const* name = webkit_user_message_get_name(message.get());
+        WebKitUserMessage* reply = nullptr;
+        GError* error = nullptr;
+        auto descriptors = GObjectPtr<GUnixFDList>::adopt(g_unix_fd_list_new());
+        if (fd->valid() && g_unix_fd_list_append(descriptors.get(), fd->get(), &error) < 0) {
+            std::string const text = std::string("Can't pass the file on: ") + error->message;
+            g_error_free(error);
+            reply = webkit_user_message_new(name, g_variant_new("(s)", text.c_str()));
+        } else if (fd->valid()) {
+            reply = webkit_user_message_new_with_fd_list(name, held.get(), descriptors.get());
+        } else {
+            reply = webkit_user_message_new(name, held.get());
+        }
+        webkit_user_message_send_reply(message.get(), reply);
+    });
+}
+
+void answer_error(GObjectPtr<WebKitUserMessage> message, std::string const& error)
+{
+    answer(std::move(message), g_variant_new("(s)", error.c_str()));
+}
+
+// A sealed copy of the file's bytes, as it was when opened, in a memfd: the web
+// process maps it without a copy of its own, and never gets the user's file itself.
+Result<FileDescriptor> sealed_copy(OpenFile const& file)
+{
+    FileDescriptor copy(memfd_create("quarn-file-read", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!copy.valid())
+        return fail(system_error("Can't hold the file's bytes"));
+    off_t offset = 0;
+    auto const size = static_cast<off_t>(file.size);
+    while (offset < size) {
+        ssize_t const count
+            = sendfile(copy.get(), file.descriptor.get(), &offset, static_cast<std::size_t>(size - offset));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail(system_error("Can't read the file"));
+        if (count == 0)
+            return fail("The file became shorter while it was read");
+    }
+    if (fcntl(copy.get(), F_ADD_SEALS, required_seals | F_SEAL_SEAL) != 0)
+        return fail(system_error("Can't seal the file's bytes"));
+    return copy;
+}
+
+// The bytes of a write's memfd, mapped for reading; unmapped with it.
+class SealedBytes {
+public:
+    static Result<SealedBytes> map(FileDescriptor memfd)
+    {
+        int const seals = fcntl(memfd.get(), F_GET_SEALS);
+        struct stat info;
+        if (seals < 0 || (seals & required_seals) != required_seals || fstat(memfd.get(), &info) != 0
+            || !S_ISREG(info.st_mode))
+            return fail("malformed file write: the bytes are not sealed");
+        auto const size = static_cast<std::size_t>(info.st_size);
+        if (size == 0)
+            return SealedBytes(nullptr, 0);
+        void* address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, memfd.get(), 0);
+        if (address == MAP_FAILED)
+            return fail(system_error("Can't read the bytes to write"));
+        return SealedBytes(address, size);
+    }
+    SealedBytes(SealedBytes&& other) noexcept
+        : m_address(std::exchange(other.m_address, nullptr))
+        , m_size(other.m_size)
+    {
+    }
+    SealedBytes(SealedBytes const&) = delete;
+    SealedBytes& operator=(SealedBytes const&) = delete;
+    SealedBytes& operator=(SealedBytes&&) = delete;
+    ~SealedBytes()
+    {
+        if (m_address)
+            munmap(m_address, m_size);
+    }
+
+    std::span<std::uint8_t const> bytes() const
+    {
+        return { static_cast<std::uint8_t const*>(m_address), m_size };
+    }
+
+private:
+    SealedBytes(void* address, std::size_t size)
+        : m_address(address)
+        , m_size(size)
+    {
+    }
+    void* m_address;
+    std::size_t m_size;
+};
+
+}
+
+FileChannel::FileChannel(WebWindow& window, Services services)
+    : m_window(window)
+    , m_services(std::move(services))
+{
+    g_signal_connect(window.web_view(), "user-message-received", G_CALLBACK(on_message), this);
+}
+
+FileChannel::~FileChannel()
+{
+    if (m_window.web_view())
+        g_signal_handlers_disconnect_by_data(m_window.web_view(), this);
+}
+
+gboolean FileChannel::on_message(WebKitWebView*, WebKitUserMessage* received, gpointer data)
+{
+    auto* self = static_cast<FileChannel*>(data);
+    std::string_view const kind = webkit_user_message_get_name(received);
+    bool const read = kind == messages::read;
+    if (!read && kind != messages::write)
+        return FALSE;
+    auto message = GObjectPtr<WebKitUserMessage>::retain(received);
+    GVariant* parameters = webkit_user_message_get_parameters(received);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+        answer_error(std::move(message), "malformed file request");
+        return TRUE;
+    }
+    char const* name = nullptr;
+    char const* sender = nullptr;
+    g_variant_get(parameters, "(&s&s)", &name, &sender);
+    // The same rule as every bridge call: the committed page may use the bridge, and
+    // the call came from that page.
+    if (auto allowed = self->m_window.page_access().check_sender(sender); !allowed) {
+        answer_error(std::move(message), allowed.error());
+        return TRUE;
+    }
+    auto downloads = self->m_services.downloads_dir();
+    if (!downloads) {
+        answer_error(std::move(message), downloads.error());
+        return TRUE;
+    }
+
+    if (read) {
+        self->m_services.run_file_task([message = std::move(message), folder = std::move(*downloads),
+                                           name = std::string(name)]() mutable {
+            auto file = open_scoped_file(folder, name);
+            if (!file)
+                return answer_error(std::move(message), file.error());
+            auto copy = sealed_copy(*file);
+            if (!copy)
+                return answer_error(std::move(message), copy.error());
+            answer(std::move(message), g_variant_new("(t)", static_cast<guint64>(file->size)),
+                std::move(copy).value());
+        });
+        return TRUE;
+    }
+
+    GUnixFDList* descriptors = webkit_user_message_get_fd_list(received);
+    FileDescriptor memfd(descriptors && g_unix_fd_list_get_length(descriptors) == 1
+            ? g_unix_fd_list_get(descriptors, 0, nullptr)
+            : -1);
+    if (!memfd.valid()) {
+        answer_error(std::move(message), "malformed file write: no bytes came with it");
+        return TRUE;
+    }
+    self->m_services.run_file_task(
+        [message = std::move(message), folder = std::move(*downloads), name = std::string(name),
+            memfd = std::make_shared<FileDescriptor>(std::move(memfd))]() mutable {
+            auto bytes = SealedBytes::map(std::move(*memfd));
+            if (!bytes)
+                return answer_error(std::move(message), bytes.error());
+            auto written = write_scoped_file(folder, name, bytes->bytes());
+            if (!written)
+                return answer_error(std::move(message), written.error());
+            answer(std::move(message), g_variant_new("()"));
+        });
+    return TRUE;
+}
+
+}
