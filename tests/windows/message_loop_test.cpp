@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -91,6 +92,44 @@ TEST(MessageLoop, APosterThatOutlivesTheLoopIsRefused)
     std::thread([&] { EXPECT_FALSE(poster.post([&] { ran = true; })); }).join();
     EXPECT_FALSE(ran);
     EXPECT_EQ(*held, 0);
+}
+
+TEST(MessageLoop, DelayedClosuresRunOnceTheirTimeHasCome)
+{
+    auto loop = make_loop();
+    auto poster = loop->poster();
+    std::vector<int> order;
+    auto const start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration late {};
+    ASSERT_TRUE(poster.post_after(std::chrono::milliseconds(200), [&] {
+        order.push_back(2);
+        late = std::chrono::steady_clock::now() - start;
+        loop->quit();
+    }));
+    ASSERT_TRUE(poster.post_after(std::chrono::milliseconds(20), [&] { order.push_back(1); }));
+    bool dropped_ran = false;
+    ASSERT_TRUE(poster.post_after(std::chrono::seconds(30), [&] { dropped_ran = true; }));
+    loop->run();
+    EXPECT_EQ(order, (std::vector<int> { 1, 2 }));
+    EXPECT_GE(late, std::chrono::milliseconds(190));
+    EXPECT_FALSE(dropped_ran);
+    EXPECT_FALSE(poster.post_after(std::chrono::milliseconds(1), [] {}));
+}
+
+// What the shell does while it waits for the web view: messages and posted closures
+// go on; a quit ends the wait and stays for the outer loop.
+TEST(MessageLoop, PumpingWaitsForTheCompletionAndLeavesAQuitPosted)
+{
+    auto loop = make_loop();
+    bool done = false;
+    ASSERT_TRUE(loop->poster().post([&] { done = true; }));
+    EXPECT_TRUE(pump_until([&] { return done; }));
+
+    PostQuitMessage(3);
+    EXPECT_FALSE(pump_until([] { return false; }));
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 3u);
 }
 
 }

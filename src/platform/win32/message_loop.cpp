@@ -1,6 +1,8 @@
 #include "platform/win32/message_loop.h"
 
+#include <algorithm>
 #include <deque>
+#include <map>
 #include <mutex>
 
 namespace quarn::win32 {
@@ -17,6 +19,9 @@ struct UiPoster::Queue {
     std::deque<std::function<void()>> work;
     HWND window { nullptr }; // null once the loop has ended
     bool woken { false }; // a wake-up message is on its way
+    // Delayed work by the id of its timer on the queue's window; UI thread only.
+    std::map<UINT_PTR, std::function<void()>> timers;
+    UINT_PTR last_timer { 0 };
 
     // Runs what is queued, one closure at a time and outside the lock, so that a
     // closure may post again; stops as soon as the loop has ended.
@@ -45,6 +50,7 @@ struct UiPoster::Queue {
             window = nullptr;
             dropped.swap(work);
         }
+        timers.clear();
     }
 };
 
@@ -64,13 +70,42 @@ bool UiPoster::post(std::function<void()> work) const
     return true;
 }
 
+bool UiPoster::post_after(std::chrono::milliseconds delay, std::function<void()> work) const
+{
+    auto const milliseconds = static_cast<UINT>(
+        std::clamp<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+    return post([queue = m_queue, milliseconds, work = std::move(work)]() mutable {
+        HWND window = nullptr;
+        {
+            std::lock_guard lock(queue->mutex);
+            window = queue->window;
+        }
+        UINT_PTR const id = ++queue->last_timer;
+        if (window && SetTimer(window, id, milliseconds, nullptr))
+            queue->timers.emplace(id, std::move(work));
+    });
+}
+
 namespace {
 
 LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
+    auto* queue = reinterpret_cast<UiPoster::Queue*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == run_posted) {
-        if (auto* queue = reinterpret_cast<UiPoster::Queue*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        if (queue)
             queue->drain();
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        KillTimer(window, wparam);
+        if (!queue)
+            return 0;
+        auto found = queue->timers.find(wparam);
+        if (found == queue->timers.end())
+            return 0;
+        auto work = std::move(found->second);
+        queue->timers.erase(found);
+        work();
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
@@ -126,6 +161,22 @@ void MessageLoop::quit()
 {
     m_queue->close();
     PostQuitMessage(0);
+}
+
+bool pump_until(std::function<bool()> const& done)
+{
+    MSG message;
+    while (!done()) {
+        BOOL const got = GetMessageW(&message, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0)
+                PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return true;
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,8 @@ public:
     // Queues `work` to run on the UI thread, after everything queued before it from
     // any thread. False when the loop has ended.
     bool post(std::function<void()> work) const;
+    // Queues `work` to run on the UI thread once `delay` has passed.
+    bool post_after(std::chrono::milliseconds delay, std::function<void()> work) const;
 
     struct Queue; // shared with the loop's window
 
@@ -56,5 +59,10 @@ private:
     std::shared_ptr<UiPoster::Queue> m_queue;
     HWND m_window; // the message-only window
 };
+
+// Dispatches the UI thread's messages until `done` says so, for a call that completes
+// asynchronously on this thread but whose caller needs its result first. False when
+// the thread was told to quit meanwhile; the quit stays posted for the outer loop.
+bool pump_until(std::function<bool()> const& done);
 
 }

@@ -36,7 +36,7 @@ public:
         WindowOptions const&, PageAccess, NativeWindowListener&);
     NativeWindow(NativeWindow const&) = delete;
     NativeWindow& operator=(NativeWindow const&) = delete;
-    // Destroys the window if it still exists, without reporting it.
+    // Destroys the window if it still exists, without a word to the listener.
     ~NativeWindow() override;
 
     std::string const& label() const override { return m_label; }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/bridge/bridge_handler.h"
+#include "app/platform.h"
+#include "core/program_documents.h"
+#include "platform/win32/native_window.h"
+
+#include <objidl.h>
+
+#include <WebView2.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace quarn::win32 {
+
+class WebView2Window;
+
+// What a web window needs of the shell that owns it.
+class WebView2Host {
+public:
+    virtual ~WebView2Host() = default;
+    // The window's events (see NativeWindowListener::window_event); Destroyed last.
+    virtual bool window_event(WebView2Window&, WindowEvent) = 0;
+    // A call of the page, read from the carrier's message; the reply settles it.
+    virtual void bridge_call(WebView2Window&, Result<bridge::Call>, BridgeReply) = 0;
+    // Hands a reply to the UI thread, to the page `page` of the window `label`, if
+    // that page is still there.
+    virtual void deliver_reply(std::string label, std::uint64_t page, std::string json) = 0;
+    // Runs on the UI thread later, outside the web view's event that asks for it.
+    virtual void run_later(std::function<void()>) = 0;
+    virtual std::span<Asset const> assets() const = 0;
+};
+
+// A top-level window filled by one WebView2 controller: the initialization scripts,
+// the asset store under the reserved origin, the page bridge over web messages, and
+// the web view's dialogs, permissions and pop-ups. A thin layer over the documented
+// WebView2 calls; everything they decide on is tested apart (web_messages,
+// web_resources, web_origin).
+class WebView2Window final : public NativeWindowListener {
+public:
+    // Creates the window and its web view and starts loading `address` (an address of
+    // the program, see to_web_view_address). The web view is created asynchronously:
+    // this waits for it, dispatching the thread's messages meanwhile.
+    static Result<std::unique_ptr<WebView2Window>> create(WebView2Host&, ICoreWebView2Environment*,
+        WindowOptions const&, std::string const& address, PageAccess);
+    WebView2Window(WebView2Window const&) = delete;
+    WebView2Window& operator=(WebView2Window const&) = delete;
+    ~WebView2Window() override;
+
+    NativeWindow& window() { return *m_window; }
+    std::string const& label() const { return m_window->label(); }
+    void evaluate(std::string const& script);
+    // A reply of the bridge, as JSON text, for the page `page`: dropped when another
+    // page has been loaded since the call.
+    void post_reply(std::uint64_t page, std::string const& json);
+
+private:
+    explicit WebView2Window(WebView2Host&);
+    Result<void> create_web_view(ICoreWebView2Environment*, WindowOptions const&);
+    Result<void> add_scripts(std::vector<std::string> const& scripts);
+    Result<void> connect_events(ICoreWebView2Environment*);
+    bool window_event(NativeWindow&, WindowEvent) override;
+    void client_area_changed(NativeWindow&) override;
+
+    HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs*);
+    HRESULT on_resource_requested(ICoreWebView2Environment*, ICoreWebView2WebResourceRequestedEventArgs*);
+    HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs*);
+    HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs*);
+    void close_web_view();
+
+    WebView2Host& m_host;
+    std::unique_ptr<NativeWindow> m_window;
+    Microsoft::WRL::ComPtr<ICoreWebView2Controller> m_controller;
+    Microsoft::WRL::ComPtr<ICoreWebView2> m_web_view;
+    // Counts the documents the web view has committed: replies go to the page that asked.
+    std::uint64_t m_page { 0 };
+};
+
+}
