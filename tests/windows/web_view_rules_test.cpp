@@ -160,6 +160,20 @@ TEST(CarrierMessages, RepliesAreJsonThatCarriesTheValueOrTheError)
         R"({"quarnBridge":"reply","id":3,"ok":false,"error":"Not allowed: \"x\""})");
 }
 
+TEST(CarrierMessages, ReadsThePagesAnswerAboutADownloadItSavedItself)
+{
+    auto const saved = read_claim_answer(R"({"claim":4,"saved":true})");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->id, 4);
+    EXPECT_TRUE(saved->saved);
+    auto const kept = read_claim_answer(R"({"saved":false,"claim":9})");
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->saved);
+    for (std::string_view other : { R"({"id":4,"request":{"op":"appName"}})", R"({"claim":4})",
+             R"({"claim":4,"saved":"yes"})", R"({"claim":4,"saved":true,"x":1})", "[]", "" })
+        EXPECT_FALSE(read_claim_answer(other)) << other;
+}
+
 // The web view reports the sender under the reserved host; the page access knows the
 // program's addresses.
 TEST(CarrierMessages, OnlyTheCommittedPagesOriginMaySend)

@@ -78,6 +78,39 @@ Result<CarrierMessage> read_carrier_message(std::string_view json, std::string s
     return CarrierMessage { *id, parse_bridge_call(*envelope->request, carried, std::move(sender)) };
 }
 
+std::optional<ClaimAnswer> read_claim_answer(std::string_view json)
+{
+    json::Reader reader(json);
+    if (!reader.begin_object())
+        return std::nullopt;
+    std::optional<std::int64_t> id;
+    std::optional<bool> saved;
+    for (;;) {
+        auto key = reader.next_key();
+        if (!key)
+            return std::nullopt;
+        if (!*key)
+            break;
+        if (**key == "claim") {
+            auto value
+                = reader.read_integer(0, std::numeric_limits<std::int32_t>::max(), "a question number");
+            if (!value)
+                return std::nullopt;
+            id = *value;
+        } else if (**key == "saved") {
+            auto value = reader.read_bool();
+            if (!value)
+                return std::nullopt;
+            saved = *value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!reader.finish() || !id || !saved)
+        return std::nullopt;
+    return ClaimAnswer { *id, *saved };
+}
+
 std::string encode_carrier_reply(std::int64_t id, Result<BridgeValue> const& answer)
 {
     std::string out = "{\"quarnBridge\":\"reply\",\"id\":" + std::to_string(id);

@@ -5,6 +5,7 @@
 #include "core/result.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,15 @@ struct CarrierMessage {
 // document at `sender` (an address of the program, see to_program_address). Fails
 // only when the message has no id to answer to; a bad call has its error in `call`.
 Result<CarrierMessage> read_carrier_message(std::string_view json, std::string sender);
+
+// The page's answer to the question whether its scripts have saved the click that
+// started a download of an in-page address themselves: {"claim": <id>, "saved": <bool>}.
+struct ClaimAnswer {
+    std::int64_t id;
+    bool saved;
+};
+// Nothing when the message is something else (a call).
+std::optional<ClaimAnswer> read_claim_answer(std::string_view json);
 
 // The reply to the call `id` as JSON text, for PostWebMessageAsJson.
 std::string encode_carrier_reply(std::int64_t id, Result<BridgeValue> const&);

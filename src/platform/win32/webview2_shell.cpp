@@ -9,6 +9,7 @@
 #include "generated/webview2_scripts.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/message_loop.h"
+#include "platform/win32/web_downloads.h"
 #include "platform/win32/webview2_loader.h"
 #include "platform/win32/webview2_window.h"
 #include "platform/win32/wide_text.h"
@@ -76,6 +77,7 @@ public:
         , m_loader(std::move(loader))
         , m_loop(std::move(loop))
         , m_ui(m_loop->poster())
+        , m_downloads(*this, m_environment)
         , m_bridge(std::make_unique<BridgeHandler>(*this, bridge_services()))
     {
     }
@@ -189,6 +191,16 @@ public:
         });
     }
 
+    void download_starting(WebView2Window& window, ICoreWebView2DownloadStartingEventArgs* args) override
+    {
+        m_downloads.start(args, [this, label = window.label()](std::int64_t id, std::string const& address) {
+            if (auto* asked = find(label))
+                asked->ask_claim(id, address);
+        });
+    }
+
+    void claim_answered(std::int64_t id, bool saved) override { m_downloads.claim_answered(id, saved); }
+
     void run_later(std::function<void()> work) override { m_ui.post(std::move(work)); }
     std::span<Asset const> assets() const override { return m_assets; }
 
@@ -292,6 +304,7 @@ private:
     UiPoster m_ui;
     ComPtr<ICoreWebView2Environment> m_web_environment;
     std::filesystem::path m_profile;
+    WebDownloads m_downloads;
     std::vector<std::unique_ptr<WebView2Window>> m_windows;
     std::vector<std::unique_ptr<WebView2Window>> m_closed;
     std::function<void(Invocation)> m_command_handler;

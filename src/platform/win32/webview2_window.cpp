@@ -1,5 +1,7 @@
 #include "platform/win32/webview2_window.h"
 
+#include "core/json/json_writer.h"
+#include "generated/webview2_scripts.h"
 #include "platform/win32/co_text.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/message_loop.h"
@@ -199,7 +201,19 @@ Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environmen
                                  .Get(),
                              &token),
         "answer the page's permission requests"));
-    return {};
+
+    ComPtr<ICoreWebView2_4> downloads;
+    QUARN_TRY_VOID(check(m_web_view->QueryInterface(IID_ICoreWebView2_4, &downloads), "take over downloads"));
+    return check(downloads->add_DownloadStarting(
+                     com_callback<ICoreWebView2DownloadStartingEventHandler>(
+                         IID_ICoreWebView2DownloadStartingEventHandler,
+                         [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                             m_host.download_starting(*this, args);
+                             return S_OK;
+                         })
+                         .Get(),
+                     &token),
+        "take over downloads");
 }
 
 // The sender is the top document: the web view raises this event for it alone (a
@@ -211,6 +225,10 @@ HRESULT WebView2Window::on_web_message(ICoreWebView2WebMessageReceivedEventArgs*
     CoText json;
     if (FAILED(args->get_Source(source.out())) || FAILED(args->get_WebMessageAsJson(json.out())))
         return S_OK;
+    if (auto claim = read_claim_answer(json.utf8())) {
+        m_host.claim_answered(claim->id, claim->saved);
+        return S_OK;
+    }
     auto message = read_carrier_message(json.utf8(), to_program_address(source.utf8()));
     if (!message) {
         std::fprintf(stderr, "Dropped a page message that nobody waits for: %s\n", message.error().c_str());
@@ -304,6 +322,20 @@ void WebView2Window::evaluate(std::string const& script)
         com_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
             IID_ICoreWebView2ExecuteScriptCompletedHandler, [](HRESULT, LPCWSTR) { return S_OK; })
             .Get());
+}
+
+// The claim script is the body of a function of `address` whose result may be a
+// promise; the answer comes back as a web message.
+void WebView2Window::ask_claim(std::int64_t id, std::string const& address)
+{
+    std::string script = "(async (address) => {\n";
+    script += embedded::web_downloads_claim_js;
+    script += "\n})(";
+    json::write_string(script, address);
+    script += ").then((saved) => saved === true, () => false).then((saved) => "
+              "window.chrome.webview.postMessage({claim: "
+        + std::to_string(id) + ", saved}));";
+    evaluate(script);
 }
 
 void WebView2Window::post_reply(std::uint64_t page, std::string const& json)

@@ -30,6 +30,10 @@ public:
     // Hands a reply to the UI thread, to the page `page` of the window `label`, if
     // that page is still there.
     virtual void deliver_reply(std::string label, std::uint64_t page, std::string json) = 0;
+    // The web view starts a download of its own; the page answers a question about it
+    // (see WebDownloads).
+    virtual void download_starting(WebView2Window&, ICoreWebView2DownloadStartingEventArgs*) = 0;
+    virtual void claim_answered(std::int64_t id, bool saved) = 0;
     // Runs on the UI thread later, outside the web view's event that asks for it.
     virtual void run_later(std::function<void()>) = 0;
     virtual std::span<Asset const> assets() const = 0;
@@ -57,6 +61,9 @@ public:
     // A reply of the bridge, as JSON text, for the page `page`: dropped when another
     // page has been loaded since the call.
     void post_reply(std::uint64_t page, std::string const& json);
+    // Asks the page whether its scripts saved the click on the in-page `address`
+    // themselves; the answer comes as a message (see read_claim_answer).
+    void ask_claim(std::int64_t id, std::string const& address);
 
 private:
     explicit WebView2Window(WebView2Host&);
