@@ -21,10 +21,12 @@ struct Recorder final : NativeWindowListener {
             on_destroyed();
         return event == WindowEvent::CloseRequested && keep_open;
     }
+    void focused(NativeWindow&) override { ++focus_taken; }
     int count(WindowEvent wanted) const { return static_cast<int>(std::ranges::count(events, wanted)); }
 
     std::vector<WindowEvent> events;
     bool keep_open { false };
+    int focus_taken { 0 };
     std::function<void()> on_destroyed;
 };
 
@@ -208,6 +210,22 @@ TEST_F(NativeWindowTest, LosingTheFrameKeepsTheClientArea)
     window->set_decorated(true);
     EXPECT_TRUE(window->is_decorated());
     EXPECT_EQ(window->inner_size(), scaled(*window, 640, 480));
+}
+
+// The content hears of the keyboard focus; a minimized window stays minimized when
+// it is asked to take it.
+TEST_F(NativeWindowTest, TheFocusReachesTheContentAndLeavesAMinimizedWindowAlone)
+{
+    auto window = open(recorder);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->show().ok());
+    window->focus();
+    SetFocus(window->handle());
+    EXPECT_GE(recorder.focus_taken, 1);
+
+    window->minimize();
+    window->focus();
+    EXPECT_TRUE(IsIconic(window->handle()));
 }
 
 TEST_F(NativeWindowTest, ACloseRequestIsTheListenersToRefuse)

@@ -153,6 +153,10 @@ LRESULT NativeWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam)
             report(WindowEvent::Moved);
         return result;
     }
+    case WM_SETFOCUS:
+        if (m_reporting)
+            m_listener.focused(*this);
+        return 0;
     case WM_DPICHANGED: {
         // The system's suggestion keeps the window's logical size on the new monitor.
         auto const* suggested = reinterpret_cast<RECT const*>(lparam);

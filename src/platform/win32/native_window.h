@@ -22,6 +22,8 @@ public:
     virtual bool window_event(NativeWindow&, WindowEvent) = 0;
     // The client area changed its size or place on the screen: what fills it follows.
     virtual void client_area_changed(NativeWindow&) { }
+    // The window took the keyboard focus: what fills it takes it on.
+    virtual void focused(NativeWindow&) { }
 };
 
 // A top-level Win32 window, aware of each monitor's DPI: the geometry and states of

@@ -362,6 +362,13 @@ void WebView2Window::client_area_changed(NativeWindow& window)
     m_controller->NotifyParentWindowPositionChanged();
 }
 
+// Keys typed into the window reach the page.
+void WebView2Window::focused(NativeWindow&)
+{
+    if (m_controller)
+        m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
 void WebView2Window::close_web_view()
 {
     if (m_controller)

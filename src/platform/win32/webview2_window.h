@@ -72,6 +72,7 @@ private:
     Result<void> connect_events(ICoreWebView2Environment*);
     bool window_event(NativeWindow&, WindowEvent) override;
     void client_area_changed(NativeWindow&) override;
+    void focused(NativeWindow&) override;
 
     HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs*);
     HRESULT on_resource_requested(ICoreWebView2Environment*, ICoreWebView2WebResourceRequestedEventArgs*);
