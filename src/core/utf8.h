@@ -13,4 +13,7 @@ bool is_valid_utf8(std::string_view text);
 // The text with every byte that starts no valid sequence replaced by U+FFFD.
 std::string make_valid_utf8(std::string_view text);
 
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t code_point);
+
 }

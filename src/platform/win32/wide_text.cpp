@@ -29,9 +29,4 @@ std::string to_utf8(std::wstring_view text)
     return narrow;
 }
 
-std::string path_to_utf8(std::filesystem::path const& path)
-{
-    return to_utf8(std::wstring_view(path.native()));
-}
-
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <filesystem>
+#include "core/path_text.h"
+
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@ namespace quarn::win32 {
 std::wstring to_wide(std::string_view);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string to_utf8(std::wstring_view);
-std::string path_to_utf8(std::filesystem::path const&);
+// A path as UTF-8: the one conversion of core/path_text.h.
+using quarn::path_to_utf8;
 
 }

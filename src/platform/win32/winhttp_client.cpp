@@ -2,6 +2,7 @@
 
 #include "core/address_space.h"
 #include "core/system/uri.h"
+#include "platform/win32/wide_text.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -25,28 +26,6 @@ constexpr int max_redirects = 10;
 constexpr DWORD read_size = 512 * 1024;
 // How often a waiting transfer looks at its cancel flag and its rate.
 constexpr DWORD wake_interval_ms = 200;
-
-std::wstring widen(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    int const size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-std::string narrow(std::wstring_view text)
-{
-    if (text.empty())
-        return {};
-    int const size = WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
 
 // WinHTTP's errors in words: the common ones here, the rest from the system's
 // message table, and the number always.
@@ -88,7 +67,7 @@ std::string describe_error(DWORD code)
             std::wstring_view words(message, length);
             while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.'))
                 words.remove_suffix(1);
-            text = narrow(words);
+            text = to_utf8(words);
         }
         LocalFree(message);
         if (text.empty())
@@ -321,7 +300,7 @@ public:
                 WINHTTP_NO_HEADER_INDEX))
             return std::nullopt;
         text.resize(size / sizeof(wchar_t));
-        return narrow(text);
+        return to_utf8(text);
     }
 
     // Hands the body to the sink as it arrives. A body shorter than the length the
@@ -403,7 +382,7 @@ Result<std::optional<std::string>> fetch(HINTERNET session, std::string const& a
     if (parts->scheme != "http" && parts->scheme != "https")
         return fail("the address's scheme \"" + parts->scheme + "\" is neither http nor https");
 
-    std::wstring const wide = widen(address);
+    std::wstring const wide = to_wide(address);
     URL_COMPONENTS components {};
     components.dwStructSize = sizeof components;
     components.dwHostNameLength = static_cast<DWORD>(-1);
