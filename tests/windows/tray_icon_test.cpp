@@ -76,8 +76,26 @@ TEST_F(Tray, TheIconIsAddedChangedAndAddedAgainWhenTheTaskbarRestarts)
 {
     EXPECT_TRUE(tray->shown());
     EXPECT_TRUE(tray->show_balloon("Corvana", "A notification from the tray icon").ok());
-    SendMessageW(tray->window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+
+    // Whether the notification area holds the icon: it takes a change only then.
+    NOTIFYICONDATAW data {};
+    data.cbSize = sizeof data;
+    data.hWnd = tray->window();
+    data.uID = TrayIcon::icon_id;
+    data.uFlags = NIF_TIP;
+    auto const held = [&data] { return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE; };
+    UINT const taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+
+    // Explorer starts again with an empty notification area.
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    ASSERT_FALSE(held());
+    SendMessageW(tray->window(), taskbar_created, 0, 0);
     EXPECT_TRUE(tray->shown());
+    EXPECT_TRUE(held());
+    // Explorer asks again while it holds the icon (the display's scale changed).
+    SendMessageW(tray->window(), taskbar_created, 0, 0);
+    EXPECT_TRUE(tray->shown());
+    EXPECT_TRUE(held());
 }
 
 TEST_F(Tray, ClicksOnTheIconReachTheHandler)

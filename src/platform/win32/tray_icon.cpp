@@ -9,8 +9,6 @@ namespace quarn::win32 {
 
 namespace {
 
-constexpr UINT icon_id = 1;
-
 // Copies UTF-8 text into a fixed field of NOTIFYICONDATAW, cut where it must be
 // without splitting a surrogate pair.
 template<std::size_t N>

@@ -23,6 +23,8 @@ public:
     // The message that the notification area sends to window() with the icon's
     // mouse events (lParam's low word).
     static constexpr UINT callback_message = WM_APP + 1;
+    // The icon's id among those of window().
+    static constexpr UINT icon_id = 1;
 
     static Result<std::unique_ptr<TrayIcon>> create(
         TrayDescription const&, IconHandle image, std::function<void(TrayEvent const&)> handler);
