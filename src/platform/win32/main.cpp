@@ -11,17 +11,8 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    // The web view and the imaging component run in the UI thread's single-threaded
-    // apartment.
-    HRESULT const com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    int status = 0;
-    {
-        auto const environment = quarn::process_environment();
-        quarn::win32::Win32Desktop desktop;
-        quarn::WindowsDataFolders folders;
-        status = quarn::start_up(desktop, folders, quarn::generated::program_documents, environment);
-    }
-    if (SUCCEEDED(com))
-        CoUninitialize();
-    return status;
+    auto const environment = quarn::process_environment();
+    quarn::win32::Win32Desktop desktop;
+    quarn::WindowsDataFolders folders;
+    return quarn::start_up(desktop, folders, quarn::generated::program_documents, environment);
 }
