@@ -124,8 +124,14 @@ TEST(CurlHttpClient, ATricklingDownloadFailsWithItsReasonAndLeavesNoFile)
     quarn::testing::FakeApplication application;
     std::atomic<bool> cancelled { false };
     TransferGate transfers;
+    auto const downloads = home.path() / "Downloads";
     CommandContext context { application, http,
-        quarn::testing::fixed_environment({ { "HOME", home.path() } }), cancelled, transfers };
+        quarn::testing::fixed_environment({ { "HOME", home.path() } }),
+        [&]() -> Result<std::filesystem::path> {
+            std::filesystem::create_directories(downloads);
+            return downloads;
+        },
+        cancelled, transfers };
     auto outcome = download_file(context, { server.url(), "slow.bin" });
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error(), "Network Error: the server sent less than 1024 bytes/s for 1 s");

@@ -2,17 +2,25 @@
 // http_test_server.py, which runs this program and names itself in CORVANA_TEST_SERVER.
 #include "platform/win32/winhttp_client.h"
 
+#include "app/download_commands.h"
+#include "core/path_text.h"
+#include "environment_fixture.h"
+#include "fake_application.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 namespace quarn::win32 {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HasSubstr;
+using ::testing::HasSubstr;
 
 std::string server()
 {
@@ -48,7 +56,7 @@ Fetched fetch(std::string const& path, RateFloor floor = {})
     return { std::move(result), std::move(body) };
 }
 
-class WinHttpClientTest : public testing::Test {
+class WinHttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(server().empty()) << "run me through http_test_server.py"; }
 };
@@ -125,7 +133,7 @@ TEST_F(WinHttpClientTest, ACertificateTheSystemDoesNotTrustIsRefused)
         cancelled);
     ASSERT_FALSE(result);
     // Windows names the certificate's fault; wine reports a failed secure channel.
-    EXPECT_THAT(result.error(), testing::AnyOf(HasSubstr("certificate"), HasSubstr("secure")));
+    EXPECT_THAT(result.error(), ::testing::AnyOf(HasSubstr("certificate"), HasSubstr("secure")));
     EXPECT_EQ(body, "");
 }
 
@@ -173,6 +181,49 @@ TEST_F(WinHttpClientTest, ASinkThatRefusesStopsTheTransfer)
         cancelled);
     EXPECT_FALSE(result);
     EXPECT_EQ(pieces, 1);
+}
+
+// The download command over this client, into a real folder: what the page's
+// download_file does on Windows, without the web view.
+TEST_F(WinHttpClientTest, DownloadFileLandsTheWholeBodyOrNothing)
+{
+    testing::TemporaryFolder home;
+    auto const downloads = home.path() / "Downloads";
+    testing::FakeApplication application;
+    WinHttpClient client;
+    std::atomic<bool> cancelled { false };
+    TransferGate transfers;
+    CommandContext context { application, client, testing::fixed_environment({ { "LANG", "en_US.UTF-8" } }),
+        [&]() -> Result<std::filesystem::path> {
+            std::filesystem::create_directories(downloads);
+            return downloads;
+        },
+        cancelled, transfers };
+    auto files = [&] {
+        std::map<std::string, std::string> found;
+        for (auto const& entry : std::filesystem::directory_iterator(downloads)) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            found[path_to_name(entry.path().filename())] = { std::istreambuf_iterator<char>(file), {} };
+        }
+        return found;
+    };
+
+    // Redirected twice, then saved; a second save of the name takes the next free one.
+    for (int round = 0; round < 2; ++round) {
+        auto saved = download_file(context, { server() + "/hop/1", "report.bin" });
+        ASSERT_TRUE(saved) << saved.error();
+    }
+    std::map<std::string, std::string> const expected { { "report.bin", pattern(300'000) },
+        { "report-1.bin", pattern(300'000) } };
+    EXPECT_EQ(files(), expected);
+
+    // A status of 400 or more and a connection cut mid-body fail and leave nothing:
+    // no file under the name, no temporary file.
+    for (char const* path : { "/missing", "/cut" }) {
+        auto failed = download_file(context, { server() + path, "broken.bin" });
+        EXPECT_FALSE(failed) << path;
+        EXPECT_EQ(files(), expected) << path;
+    }
 }
 
 }
