@@ -1,5 +1,6 @@
 #include "platform/win32/webview2_loader.h"
 
+#include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 
 #include <utility>
@@ -10,21 +11,6 @@ namespace quarn::win32 {
 namespace {
 
 constexpr wchar_t loader_file_name[] = L"WebView2Loader.dll";
-
-std::string system_message(DWORD code)
-{
-    wchar_t* text = nullptr;
-    DWORD const length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text ? std::wstring_view(text, length) : std::wstring_view());
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    if (message.empty())
-        return "system error " + std::to_string(code);
-    return to_utf8(message);
-}
 
 }
 
