@@ -10,7 +10,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "install failed: ${status}")
 endif()
 set(expected
-  bin/${IDENTIFIER} bin/quarn-config-check
+  bin/${IDENTIFIER} bin/quarn-config-check lib/${IDENTIFIER}/web-extensions/libquarn-files.so
   share/applications/${IDENTIFIER}.desktop share/metainfo/${IDENTIFIER}.metainfo.xml
   share/icons/hicolor/scalable/apps/${IDENTIFIER}.svg share/man/man1/${IDENTIFIER}.1.gz)
 foreach(size 16 24 32 48 64 128 256 512)

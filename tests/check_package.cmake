@@ -53,6 +53,7 @@ list(TRANSFORM files STRIP)
 list(TRANSFORM files REPLACE "^\\./" "/")
 set(expected
   /usr/bin/${IDENTIFIER}
+  /usr/lib/${IDENTIFIER}/web-extensions/libquarn-files.so
   /usr/share/applications/${IDENTIFIER}.desktop
   /usr/share/metainfo/${IDENTIFIER}.metainfo.xml
   /usr/share/man/man1/${IDENTIFIER}.1.gz
