@@ -8,6 +8,7 @@
 #include "core/web_address.h"
 #include "generated/webview2_scripts.h"
 #include "platform/win32/com_callback.h"
+#include "platform/win32/com_result.h"
 #include "platform/win32/message_loop.h"
 #include "platform/win32/web_downloads.h"
 #include "platform/win32/webview2_loader.h"
@@ -224,32 +225,13 @@ private:
                     m_config.product_name.c_str(), path_to_utf8(profile_dir).c_str());
             return m_web_environment.Get();
         }
-        struct Completion {
-            bool done { false };
-            HRESULT result { E_FAIL };
-            ComPtr<ICoreWebView2Environment> environment;
-        };
-        auto completion = std::make_shared<Completion>();
-        auto handler = com_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [completion](HRESULT result, ICoreWebView2Environment* environment) {
-                completion->done = true;
-                completion->result = result;
-                completion->environment = environment;
-                return S_OK;
-            });
-        HRESULT const started
-            = m_loader.create_environment()(nullptr, profile_dir.c_str(), nullptr, handler.Get());
-        if (SUCCEEDED(started) && !pump_until([&] { return completion->done; }))
-            return fail("the program was told to quit while the web view was starting");
-        HRESULT const result = FAILED(started) ? started : completion->result;
-        if (FAILED(result)) {
-            char code[16];
-            std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-            return fail("cannot start the web view with its profile in " + path_to_utf8(profile_dir)
-                + " (error " + code + ")");
-        }
-        m_web_environment = completion->environment;
+        m_web_environment
+            = QUARN_TRY((await_created<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                ICoreWebView2Environment>(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                "start the web view with its profile in " + path_to_utf8(profile_dir),
+                [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+                    return m_loader.create_environment()(nullptr, profile_dir.c_str(), nullptr, handler);
+                })));
         m_profile = profile_dir;
         return m_web_environment.Get();
     }

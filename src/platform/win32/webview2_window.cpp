@@ -4,6 +4,7 @@
 #include "generated/webview2_scripts.h"
 #include "platform/win32/co_text.h"
 #include "platform/win32/com_callback.h"
+#include "platform/win32/com_result.h"
 #include "platform/win32/message_loop.h"
 #include "platform/win32/web_messages.h"
 #include "platform/win32/web_origin.h"
@@ -16,19 +17,6 @@
 namespace quarn::win32 {
 
 using Microsoft::WRL::ComPtr;
-
-namespace {
-
-Result<void> check(HRESULT result, std::string const& what)
-{
-    if (SUCCEEDED(result))
-        return {};
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-    return fail("cannot " + what + " (error " + code + ")");
-}
-
-}
 
 WebView2Window::WebView2Window(WebView2Host& host)
     : m_host(host)
@@ -62,26 +50,12 @@ WebView2Window::~WebView2Window()
 Result<void> WebView2Window::create_web_view(
     ICoreWebView2Environment* environment, WindowOptions const& options)
 {
-    struct Completion {
-        bool done { false };
-        HRESULT result { E_FAIL };
-        ComPtr<ICoreWebView2Controller> controller;
-    };
-    auto completion = std::make_shared<Completion>();
-    auto handler = com_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-        [completion](HRESULT result, ICoreWebView2Controller* controller) {
-            completion->done = true;
-            completion->result = result;
-            completion->controller = controller;
-            return S_OK;
-        });
-    QUARN_TRY_VOID(check(
-        environment->CreateCoreWebView2Controller(m_window->handle(), handler.Get()), "create the web view"));
-    if (!pump_until([&] { return completion->done; }))
-        return fail("the program was told to quit while its web view was being created");
-    QUARN_TRY_VOID(check(completion->result, "create the web view"));
-    m_controller = completion->controller;
+    m_controller = QUARN_TRY(
+        (await_created<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller>(
+            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "create the web view",
+            [&](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+                return environment->CreateCoreWebView2Controller(m_window->handle(), handler);
+            })));
     QUARN_TRY_VOID(check(m_controller->get_CoreWebView2(&m_web_view), "reach the web view"));
 
     ComPtr<ICoreWebView2Settings> settings;
