@@ -54,7 +54,8 @@ async function task() {
                   calls: waits.length, longest: Math.max(...waits)};
   await fetch("/done?" + encodeURIComponent(JSON.stringify(result)));
 }
-addEventListener("load", task);
+addEventListener("load", () => task().catch((error) =>
+    fetch("/done?" + encodeURIComponent(JSON.stringify({error: String(error)})))));
 </script></body></html>"""
 
 
@@ -97,7 +98,7 @@ class Server:
             self.job = job
             self.result = None
 
-    def wait(self, timeout=300):
+    def wait(self, timeout=120):
         with self.cond:
             if not self.cond.wait_for(lambda: self.result is not None, timeout):
                 raise TimeoutError("no result")
@@ -134,6 +135,8 @@ def main():
             result = server.wait()
         finally:
             end(process)
+        if "error" in result:
+            sys.exit(f"the page failed: {result['error']}")
         assert result["length"] == SIZE, result
         assert filecmp.cmp(source, os.path.join(downloads, "copy.bin"), shallow=False)
         read_times.append(result["read"] / 1000)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -260,6 +261,40 @@ TEST_F(BinaryTransport, LargeFilesGoBothWaysWhileOtherCallsAnswer)
     EXPECT_EQ(folder_files(sandbox.downloads()),
         (std::map<std::string, std::string> {
             { "given.bin", pattern(size, 6) }, { "written.bin", pattern(size, 5) } }));
+}
+
+// A large file crosses between the page and the program a few MiB at a time: sizes at
+// and around the boundaries of the pieces arrive exact both ways, and a call made while
+// a large file is written is answered before the write ends.
+TEST_F(BinaryTransport, FilesInPiecesArriveExactAtEveryBoundary)
+{
+    std::size_t const piece = 4 << 20;
+    std::vector<std::size_t> const sizes { piece, piece + 1, 3 * piece + 12345 };
+    std::string calls;
+    std::map<std::string, std::string> expected;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        auto const length = std::to_string(sizes[i]);
+        auto const seed = std::to_string(i + 10);
+        auto const file = "piece" + std::to_string(i) + ".bin";
+        calls += std::string(i == 0 ? "" : ",") + R"({"name":"write)" + std::to_string(i)
+            + R"(","write":{"file":")" + file + R"(","length":)" + length + R"(,"seed":)" + seed
+            + R"(,"withName":true}},)" + R"({"name":"read)" + std::to_string(i) + R"(","read":{"file":")"
+            + file + R"(","length":)" + length + R"(,"seed":)" + seed + "}}";
+        expected[file] = pattern(sizes[i], static_cast<unsigned>(i + 10));
+    }
+    auto const run_result = run(calls);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        auto const& write = run_result.outcomes.at("write" + std::to_string(i));
+        auto const& read = run_result.outcomes.at("read" + std::to_string(i));
+        ASSERT_TRUE(write.ok) << write.error;
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(Json::parse(read.value),
+            Json::parse(R"({"length":)" + std::to_string(sizes[i])
+                + R"(,"same":true,"typed":true,"order":"name read"})"));
+    }
+    EXPECT_EQ(Json::parse(run_result.outcomes.at("write2").value), Json::parse(R"({"order":"name write"})"));
+    EXPECT_EQ(folder_files(sandbox.downloads()), expected);
 }
 
 TEST_F(BinaryTransport, FilesAboveTheLimitAreRefused)

@@ -12,7 +12,6 @@
   const upload = window.fetch.bind(window);
   const randomValues = crypto.getRandomValues.bind(crypto);
   const uploadPart = 4 << 20;
-  const copyPart = 2 << 20;
 
   function newToken() {
     const bytes = randomValues(new Uint8Array(16));
@@ -105,49 +104,123 @@
   delete window.quarnFiles;
   const noFiles = "The page's file access is not available: the program's web process extension is missing";
 
-  // The file's bytes in an array buffer of this world.
-  function readFile(request) {
-    if (!files) {
-      return Promise.reject(noFiles);
+  // A large file crosses between the page's world and this one a piece at a time: a
+  // message of a few MiB costs a few ms, while one of a hundred takes seconds and holds
+  // up every other call meanwhile. The page asks for each next piece once it has taken
+  // the last, so other calls go on between the pieces. The files in the middle of a
+  // read or a write are kept here under tokens, a few at a time.
+  const piece = 4 << 20;
+  const mostOpen = 16;
+  const open = new Map();
+
+  function keep(file) {
+    if (open.size >= mostOpen) {
+      file.close();
+      throw "Too many files are being read or written at once";
     }
-    return new Promise((resolve, reject) => files.read(request.name, resolve, reject));
+    const token = newToken();
+    open.set(token, file);
+    return token;
   }
 
-  // A turn of the event loop, without the delay that nested timers get.
-  function nextTurn() {
-    return new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = resolve;
-      channel.port2.postMessage(null);
-    });
+  function take(token) {
+    const file = open.get(token);
+    if (file === undefined) {
+      throw "No file is being read or written under this token";
+    }
+    return file;
   }
 
-  // The extension filled the buffer through the engine's native interface, which pins
-  // it: it cannot be handed over, and a window message would copy it far more slowly.
-  // So it is copied into an array that can be, a few MiB at a time with a turn of the
-  // event loop between, so that the page and other calls go on meanwhile.
-  async function handOver(buffer) {
-    const from = new Uint8Array(buffer);
-    const bytes = new Uint8Array(from.length);
-    for (let offset = 0; offset < from.length; offset += copyPart) {
-      bytes.set(from.subarray(offset, offset + copyPart), offset);
-      await nextTurn();
+  function drop(token) {
+    const file = open.get(token);
+    if (file !== undefined) {
+      open.delete(token);
+      file.close();
+    }
+  }
+
+  // The extension fills a piece through the engine's native interface, which pins its
+  // buffer: it cannot be handed over, and a message would copy it more slowly. So the
+  // piece is copied once into an array that can be.
+  function handOver(bytes) {
+    return bytes.slice();
+  }
+
+  // A file that fits in one piece comes back whole; a larger one is kept, and the
+  // page fetches it with "readPiece".
+  async function readFile(request) {
+    if (!files) {
+      throw noFiles;
+    }
+    const file = await new Promise((resolve, reject) => files.read(request.name, resolve, reject));
+    const size = file.size();
+    if (size <= piece) {
+      const bytes = handOver(file.part(0, size));
+      file.close();
+      return bytes;
+    }
+    return {filePieces: keep(file), size};
+  }
+
+  function readPiece(request) {
+    const file = take(request.token);
+    const bytes = handOver(file.part(request.offset, piece));
+    if (request.offset + bytes.length >= file.size()) {
+      drop(request.token);
     }
     return bytes;
   }
 
-  // The bytes go to the program as they are; an array that holds anything but bytes
-  // goes as a request of its own, so the native side can say what is wrong with it.
-  function writeFile(request) {
+  function writePiece(request) {
     if (!(request.bytes instanceof Uint8Array)) {
+      throw "A piece of a file must be a Uint8Array";
+    }
+    try {
+      take(request.token).append(request.bytes);
+    } catch (error) {
+      drop(request.token);
+      throw error;
+    }
+    return null;
+  }
+
+  // The bytes go to the program as they are, either whole with the call or appended
+  // before it in pieces under a token. An array that holds anything but bytes goes as a
+  // request of its own, so the native side can say what is wrong with it.
+  async function writeFile(request) {
+    let file;
+    if (typeof request.token === "string") {
+      file = take(request.token);
+      open.delete(request.token);
+    } else if (request.bytes instanceof Uint8Array) {
+      if (!files) {
+        throw noFiles;
+      }
+      file = files.create();
+      file.append(request.bytes);
+    } else {
       return handler.postMessage(request);
     }
-    if (!files) {
-      return Promise.resolve({ok: false, error: noFiles});
-    }
-    return new Promise((resolve, reject) => files.write(request.name, request.bytes, resolve, reject))
-        .then(() => ({ok: true, value: null}));
+    await new Promise((resolve, reject) => file.send(request.name, resolve, reject));
+    return null;
   }
+
+  function writeOpen() {
+    if (!files) {
+      throw noFiles;
+    }
+    return keep(files.create());
+  }
+
+  // The calls on the page's files, each with the answer's value.
+  const fileCalls = {
+    readFile,
+    readPiece,
+    writeOpen,
+    writePiece,
+    writeFile,
+    fileDone: (request) => drop(request.token),
+  };
 
   // Answers one request; `reply(message, transfer)` sends the answer back the way the
   // request came.
@@ -160,15 +233,21 @@
     delete request[tag];
     delete request.id;
     const answer = (message) => reply(Object.assign({[tag]: "reply", id}, message), []);
-    if (request.op === "readFile") {
-      readFile(request).then(handOver).then(
-          (bytes) => reply({[tag]: "reply", id, ok: true, value: bytes}, [bytes.buffer]),
-          (error) => answer({ok: false, error: String(error)}));
+    const failed = (error) => answer({ok: false, error: String(error)});
+    const fileCall = Object.prototype.hasOwnProperty.call(fileCalls, request.op) ? fileCalls[request.op] : null;
+    if (fileCall !== null) {
+      new Promise((resolve) => resolve(fileCall(request))).then((value) => {
+        if (value instanceof Uint8Array) {
+          reply({[tag]: "reply", id, ok: true, value}, [value.buffer]);
+        } else if (value !== null && typeof value === "object" && "ok" in value) {
+          answer(value);
+        } else {
+          answer({ok: true, value: value === undefined ? null : value});
+        }
+      }).catch(failed);
       return;
     }
-    const sent = request.op === "writeFile" ? writeFile(request) :
-                                              carryBytes(request).then(() => handler.postMessage(request));
-    sent.then(answer, (error) => answer({ok: false, error: String(error)}));
+    carryBytes(request).then(() => handler.postMessage(request)).then(answer, failed);
   }
 
   // The bridge script of this document hands over a message port at its start, for the
@@ -185,6 +264,7 @@
         event.ports.length === 1) {
       port = event.ports[0];
       port.onmessage = (message) => serve(message.data, (reply, transfer) => port.postMessage(reply, transfer));
+      port.postMessage({[tag]: "pieces", size: piece});
       return;
     }
     serve(data, (reply, transfer) => window.postMessage(reply, "*", transfer));

@@ -17,9 +17,19 @@
   // bridge_carrier.js): a window message is read by the scripts of both worlds, which
   // costs seconds for a large file.
   const files = inFrame ? null : new MessageChannel();
+  // A carrier that takes large files a piece at a time says so on the port, with the
+  // size of its pieces; to any other, files go whole.
+  let pieceSize = 0;
   if (files !== null) {
     post({[tag]: "port"}, "*", [files.port2]);
-    files.port1.onmessage = (event) => settle(event.data);
+    files.port1.onmessage = (event) => {
+      const data = event.data;
+      if (data !== null && typeof data === "object" && data[tag] === "pieces") {
+        pieceSize = Number.isSafeInteger(data.size) && data.size > 0 ? data.size : 0;
+        return;
+      }
+      settle(data);
+    };
   }
 
   // `transfer` lists array buffers that a call on the port hands over rather than copies.
@@ -119,9 +129,9 @@
     return call("invoke", {command, args: save === null || inFrame ? args : save.withBytes(save.bytes)});
   }
 
-  // The bytes go to the carrier as one typed array, which uploads them to the program
-  // like a binary save's. An array that holds anything but bytes goes as it is, so the
-  // native side can say what is wrong with it.
+  // The bytes go to the carrier as typed arrays: whole, or in pieces to a carrier that
+  // takes them so. An array that holds anything but bytes goes as it is, so the native
+  // side can say what is wrong with it.
   function writeFile(name, bytes) {
     const typed = asTypedBytes(bytes);
     if (typed !== null && typed.length > fileLimit && !inFrame) {
@@ -131,10 +141,70 @@
     if (typed === null) {
       return call("writeFile", {name, bytes: Array.from(bytes)}, []);
     }
+    if (pieceSize > 0 && typed.length > pieceSize) {
+      return writeInPieces(name, typed);
+    }
     // A copy of the page's bytes is handed over: a window message would copy them far
     // more slowly, and the page keeps its own array as it was.
     const copy = typed.slice();
     return call("writeFile", {name, bytes: copy}, [copy.buffer]);
+  }
+
+  // A large file goes to the carrier a piece at a time, each a copy handed over, and
+  // each sent once the carrier has taken the last, so that other calls go on between
+  // them and the page never waits for one copy of the whole. The pieces are taken from
+  // the page's array as the write goes on, as a stream takes its chunks: an array that
+  // the page changes before the promise settles is written as it is when each piece is
+  // taken.
+  async function writeInPieces(name, typed) {
+    const length = typed.length;
+    const token = await call("writeOpen", {}, []);
+    try {
+      for (let offset = 0; offset < length; offset += pieceSize) {
+        const piece = typed.slice(offset, offset + pieceSize);
+        // An array that lost its bytes meanwhile (its buffer handed on elsewhere) would
+        // leave a shorter file under the name.
+        if (piece.length !== Math.min(pieceSize, length - offset)) {
+          throw "The bytes for `" + name + "` were taken away while they were written";
+        }
+        await call("writePiece", {token, bytes: piece}, [piece.buffer]);
+      }
+    } catch (error) {
+      call("fileDone", {token}, []).catch(() => {});
+      throw error;
+    }
+    return call("writeFile", {name, token}, []);
+  }
+
+  // A file's bytes from the carrier: whole, or, for a large file, a token under which
+  // the carrier hands them over a piece at a time into one array of the file's size.
+  async function fileBytes(value) {
+    if (value instanceof Uint8Array) {
+      return value;
+    }
+    if (value instanceof ArrayBuffer) {
+      return new Uint8Array(value);
+    }
+    if (value === null || typeof value !== "object" || typeof value.filePieces !== "string" ||
+        !Number.isSafeInteger(value.size)) {
+      throw "The answer holds no file";
+    }
+    const token = value.filePieces;
+    try {
+      const bytes = new Uint8Array(value.size);
+      for (let offset = 0; offset < bytes.length;) {
+        const piece = await call("readPiece", {token, offset}, []);
+        if (!(piece instanceof Uint8Array) || piece.length === 0) {
+          throw "The file's bytes ended early";
+        }
+        bytes.set(piece, offset);
+        offset += piece.length;
+      }
+      return bytes;
+    } catch (error) {
+      call("fileDone", {token}, []).catch(() => {});
+      throw String(error);
+    }
   }
 
   const bridge = {
@@ -146,8 +216,7 @@
       setFullscreen: (flag) => call("setFullscreen", {flag: Boolean(flag)}),
     },
     fs: {
-      readFile: (name) => call("readFile", {name: String(name)}, [])
-          .then((bytes) => (bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes))),
+      readFile: (name) => call("readFile", {name: String(name)}, []).then(fileBytes),
       writeFile: (name, bytes) => {
         try {
           return writeFile(String(name), bytes);

@@ -14,8 +14,9 @@
 //   {name, raw: {...}, token?}   a request posted straight to the bridge's carrier, as page
 //       scripts can; "token" stands for a token uploaded by the last upload call
 //   {name, frame: url}   a frame of `url` tries an upload and reports whether it got through
-//   {name, write: {file, length, seed?}}   pageBridge.fs.writeFile(file, pattern bytes), or
-//       zeros without a seed
+//   {name, write: {file, length, seed?, withName?}}   pageBridge.fs.writeFile(file, pattern
+//       bytes), or zeros without a seed; with "withName", app.getName() is called right
+//       after it, and its value is {order ("name write" when getName answered first)}
 //   {name, read: {file, length, seed}}   pageBridge.fs.readFile(file) with app.getName()
 //       called right after it; its value is {length, same (as the pattern), typed (a
 //       Uint8Array), order ("name read" when getName answered first)}
@@ -152,8 +153,14 @@ let lastToken = null;
 async function perform(call) {
   if (call.write) {
     const write = call.write;
-    return pageBridge.fs.writeFile(
+    const writing = pageBridge.fs.writeFile(
         write.file, write.seed === undefined ? new Uint8Array(write.length) : pattern(write.length, write.seed));
+    if (!write.withName) {
+      return writing;
+    }
+    const order = [];
+    await Promise.all([writing.then(() => order.push("write")), pageBridge.app.getName().then(() => order.push("name"))]);
+    return {order: order.join(" ")};
   }
   if (call.read) {
     return readWithName(call.read);

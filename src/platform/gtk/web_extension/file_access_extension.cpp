@@ -4,10 +4,23 @@
 // up every other call; here the bytes travel as sealed memory files (memfd) in user
 // messages, which the kernel hands over by descriptor.
 //
-// The carrier's world of the top document gets two functions, and no other world or
+// The carrier's world of the top document gets these functions, and no other world or
 // frame does (see on_window_object_cleared):
-//   quarnFiles.read(name, resolve, reject)          resolve(ArrayBuffer)
-//   quarnFiles.write(name, Uint8Array, resolve, reject)   resolve()
+//   quarnFiles.read(name, resolve, reject)   resolve(file): the file's bytes, as the
+//                                            program sent them
+//   quarnFiles.create()                      an empty file for the bytes of a write
+//   file.size()                              how many bytes it holds
+//   file.part(offset, length)                a Uint8Array of the bytes from offset on,
+//                                            at most `length` of them
+//   file.append(Uint8Array)                  adds the bytes at the end
+//   file.send(name, resolve, reject)         seals the bytes and has the program write
+//                                            them to `name`; resolve()
+//   file.close()                             lets the bytes go now rather than when the
+//                                            object is collected
+// The carrier moves a large file a piece at a time, a few MiB in each step, so that no
+// step holds up the page, or any other call, for long: each step here is one copy of
+// one piece, done at once, while the piece is the carrier's own and nothing else can
+// change or free it.
 // Nothing is decided here: the program checks the page, the name, the size and where
 // the file goes; this side only moves bytes.
 #include "core/system/glib_ptr.h"
@@ -17,6 +30,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -34,6 +48,19 @@ using quarn::GObjectPtr;
 namespace messages = quarn::shell::file_messages;
 
 WebKitWebExtension* extension = nullptr;
+
+// The most bytes that one part() copies: the carrier asks for a few MiB at a time.
+constexpr double max_part = 64 << 20;
+
+std::string system_error(char const* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+void throw_error(std::string const& message)
+{
+    jsc_context_throw(jsc_context_get_current(), message.c_str());
+}
 
 // The carrier's promise: its resolve and reject functions, called once. They are
 // called through a timer of the document: a promise settled from outside any script
@@ -70,38 +97,55 @@ private:
     GObjectPtr<JSCValue> m_reject;
 };
 
-// One call of the carrier on its way to the program and back.
-struct Call {
-    Call(JSCValue* resolve, JSCValue* reject)
-        : settle(resolve, reject)
-    {
-    }
-    Call(Call const&) = delete;
-    Call& operator=(Call const&) = delete;
-
-    Settle settle;
-    // The bytes in the script engine: the carrier's typed array of a write, or the
-    // array buffer of a read, kept alive while a worker thread copies them to or from
-    // the memfd.
-    GObjectPtr<JSCValue> bytes;
-    guint8* data { nullptr };
-    gsize size { 0 };
-    int memfd { -1 };
-    std::string name;
-    guint64 page_id { 0 };
-    std::string error;
-
-    ~Call()
-    {
-        if (memfd >= 0)
-            close(memfd);
-    }
+// The page whose top document got the functions, looked up again at each call since
+// the page may be gone by then, and the class of the file objects in that document.
+struct PageRef {
+    guint64 id;
+    JSCClass* file_class;
 };
 
-std::string system_error(char const* what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
+// The bytes of one read or write in a memfd: a read's as the program sent them, sealed;
+// a write's as the carrier appends them, sealed when they are sent.
+struct FileBytes {
+    explicit FileBytes(int descriptor, guint64 page, gsize length = 0)
+        : memfd(descriptor)
+        , page_id(page)
+        , size(length)
+    {
+    }
+    FileBytes(FileBytes const&) = delete;
+    FileBytes& operator=(FileBytes const&) = delete;
+    ~FileBytes() { close(); }
+
+    void close()
+    {
+        if (memfd >= 0)
+            ::close(memfd);
+        memfd = -1;
+    }
+
+    int memfd;
+    guint64 page_id;
+    gsize size;
+};
+
+// One call of the carrier on its way to the program and back.
+struct Call {
+    Call(JSCValue* resolve, JSCValue* reject, guint64 page, JSCClass* klass)
+        : settle(resolve, reject)
+        , page_id(page)
+        , file_class(klass)
+    {
+    }
+
+    Settle settle;
+    guint64 page_id;
+    // The class of the file object that a read resolves with.
+    JSCClass* file_class;
+    std::string name;
+    // The bytes of a write; the message takes its own copy of the descriptor.
+    int memfd { -1 };
+};
 
 // The text of an error reply "(s)"; nothing for any other reply.
 std::optional<std::string> reply_error(WebKitUserMessage* reply)
@@ -130,6 +174,7 @@ void send(std::unique_ptr<Call> call, char const* name, GAsyncReadyCallback done
         if (g_unix_fd_list_append(descriptors.get(), call->memfd, &error) < 0) {
             call->settle.fail(std::string("Can't pass the bytes on: ") + error->message);
             g_error_free(error);
+            g_variant_unref(g_variant_ref_sink(parameters));
             return;
         }
         message = webkit_user_message_new_with_fd_list(name, parameters, descriptors.get());
@@ -152,52 +197,10 @@ GObjectPtr<WebKitUserMessage> finish(GObject* page, GAsyncResult* result, Call c
     return reply;
 }
 
-// On a worker thread: the read's bytes from the memfd into the array buffer.
-void fill_buffer(GTask* task, gpointer, gpointer data, GCancellable*)
+// A file object of the carrier's document; it owns `bytes`.
+JSCValue* new_file_object(JSCContext* context, JSCClass* klass, std::unique_ptr<FileBytes> bytes)
 {
-    auto* call = static_cast<Call*>(data);
-    // Fresh memory is mapped in page by page as it is first written, one fault each,
-    // which costs far more than the copy itself; asked for at once, it comes in one go.
-    // Only the whole pages inside the buffer are asked for, so nothing else is touched.
-    auto const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    auto const begin = (reinterpret_cast<std::uintptr_t>(call->data) + page - 1) / page * page;
-    auto const end = (reinterpret_cast<std::uintptr_t>(call->data) + call->size) / page * page;
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-    gsize filled = 0;
-    while (filled < call->size) {
-        ssize_t const count
-            = pread(call->memfd, call->data + filled, call->size - filled, static_cast<off_t>(filled));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            call->error
-                = count < 0 ? system_error("Can't take the file's bytes") : "The file's bytes ended early";
-            return g_task_return_boolean(task, FALSE);
-        }
-        filled += static_cast<gsize>(count);
-    }
-    g_task_return_boolean(task, TRUE);
-}
-
-void on_buffer_filled(GObject*, GAsyncResult* result, gpointer)
-{
-    GTask* task = G_TASK(result);
-    std::unique_ptr<Call> call(static_cast<Call*>(g_task_get_task_data(task)));
-    if (!g_task_propagate_boolean(task, nullptr))
-        return call->settle.fail(call->error);
-    call->settle.succeed(call->bytes.get());
-}
-
-// Copies on a worker thread, so that the page, and every other bridge call, goes on
-// meanwhile; `done` takes the call back on the main loop.
-void run_copy(std::unique_ptr<Call> call, GTaskThreadFunc copy, GAsyncReadyCallback done)
-{
-    GTask* task = g_task_new(nullptr, nullptr, done, nullptr);
-    // The call is the task's until `done` takes it back.
-    g_task_set_task_data(task, call.release(), nullptr);
-    g_task_run_in_thread(task, copy);
-    g_object_unref(task);
+    return jsc_value_new_object(context, bytes.release(), klass);
 }
 
 void on_read_reply(GObject* page, GAsyncResult* result, gpointer data)
@@ -215,27 +218,16 @@ void on_read_reply(GObject* page, GAsyncResult* result, gpointer data)
         return call->settle.fail("The program's answer holds no file");
     guint64 size = 0;
     g_variant_get(parameters, "(t)", &size);
-    call->memfd = g_unix_fd_list_get(descriptors, 0, nullptr);
-    if (call->memfd < 0)
+    auto bytes
+        = std::make_unique<FileBytes>(g_unix_fd_list_get(descriptors, 0, nullptr), call->page_id, size);
+    if (bytes->memfd < 0)
         return call->settle.fail(system_error("Can't take the file's bytes"));
-
-    // The script engine's own array buffer: it allocates every buffer itself, and one
-    // over memory of ours is not allowed in a web process.
-    JSCContext* context = call->settle.context();
-    auto constructor = GObjectPtr<JSCValue>::adopt(jsc_context_get_value(context, "ArrayBuffer"));
-    call->bytes = GObjectPtr<JSCValue>::adopt(
-        jsc_value_constructor_call(constructor.get(), G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE));
-    if (JSCException* exception = jsc_context_get_exception(context)) {
-        std::string const error = std::string("Can't hold the file: ") + jsc_exception_get_message(exception);
-        jsc_context_clear_exception(context);
-        return call->settle.fail(error);
-    }
-    if (!call->bytes || !jsc_value_is_array_buffer(call->bytes.get()))
-        return call->settle.fail("Can't hold the file");
-    call->data = static_cast<guint8*>(jsc_value_array_buffer_get_data(call->bytes.get(), &call->size));
-    if (call->size != size)
-        return call->settle.fail("Can't hold the file");
-    run_copy(std::move(call), fill_buffer, on_buffer_filled);
+    struct stat info;
+    if (fstat(bytes->memfd, &info) != 0 || static_cast<guint64>(info.st_size) != size)
+        return call->settle.fail("The file's bytes are not all there");
+    auto file = GObjectPtr<JSCValue>::adopt(
+        new_file_object(call->settle.context(), call->file_class, std::move(bytes)));
+    call->settle.succeed(file.get());
 }
 
 void on_write_reply(GObject* page, GAsyncResult* result, gpointer data)
@@ -249,59 +241,127 @@ void on_write_reply(GObject* page, GAsyncResult* result, gpointer data)
     call->settle.succeed(nullptr);
 }
 
-// On a worker thread: the bytes into a new memfd, sealed so that the program may read
-// them without a copy of its own while nothing can change them.
-void fill_memfd(GTask* task, gpointer, gpointer data, GCancellable*)
-{
-    auto* call = static_cast<Call*>(data);
-    int const memfd = memfd_create("quarn-file-write", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (memfd < 0) {
-        call->error = system_error("Can't hold the bytes");
-        return g_task_return_boolean(task, FALSE);
-    }
-    call->memfd = memfd;
-    gsize written = 0;
-    while (written < call->size) {
-        ssize_t const count = write(memfd, call->data + written, call->size - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            call->error = system_error("Can't hold the bytes");
-            return g_task_return_boolean(task, FALSE);
-        }
-        written += static_cast<gsize>(count);
-    }
-    if (fcntl(memfd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        call->error = system_error("Can't seal the bytes");
-        return g_task_return_boolean(task, FALSE);
-    }
-    g_task_return_boolean(task, TRUE);
-}
-
-void on_memfd_filled(GObject*, GAsyncResult* result, gpointer)
-{
-    GTask* task = G_TASK(result);
-    std::unique_ptr<Call> call(static_cast<Call*>(g_task_get_task_data(task)));
-    call->bytes = {};
-    if (!g_task_propagate_boolean(task, nullptr))
-        return call->settle.fail(call->error);
-    send(std::move(call), messages::write, on_write_reply);
-}
-
 bool is_function(JSCValue* value)
 {
     return jsc_value_is_function(value);
 }
 
-// The page whose top document got the functions; it is looked up again at each call,
-// since the page may be gone by then.
-struct PageRef {
-    guint64 id;
-};
-
-void throw_error(char const* message)
+// A whole number from 0 to `most`, or nothing.
+std::optional<gsize> count_of(JSCValue* value, double most)
 {
-    jsc_context_throw(jsc_context_get_current(), message);
+    if (!jsc_value_is_number(value))
+        return std::nullopt;
+    double const number = jsc_value_to_double(value);
+    if (!(number >= 0 && number <= most) || std::floor(number) != number)
+        return std::nullopt;
+    return static_cast<gsize>(number);
+}
+
+// Fresh memory is mapped in page by page as it is first written, one fault each,
+// which costs far more than the copy itself; asked for at once, it comes in one go.
+// Only the whole pages inside the range are asked for, so nothing else is touched.
+void populate(guint8* data, gsize size)
+{
+    auto const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto const begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    auto const end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+JSCValue* file_size(FileBytes* bytes, GPtrArray*, gpointer)
+{
+    return jsc_value_new_number(jsc_context_get_current(), static_cast<double>(bytes->size));
+}
+
+JSCValue* file_part(FileBytes* bytes, GPtrArray* arguments, gpointer)
+{
+    auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
+    auto const offset
+        = arguments->len == 2 ? count_of(values[0], static_cast<double>(bytes->size)) : std::nullopt;
+    auto const most = arguments->len == 2 ? count_of(values[1], max_part) : std::nullopt;
+    if (!offset || !most) {
+        throw_error("part(offset, length)");
+        return nullptr;
+    }
+    if (bytes->memfd < 0) {
+        throw_error("The file's bytes are gone");
+        return nullptr;
+    }
+    gsize const length = std::min(*most, bytes->size - *offset);
+    JSCContext* context = jsc_context_get_current();
+    JSCValue* part = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length);
+    gsize held = 0;
+    auto* data = static_cast<guint8*>(jsc_value_typed_array_get_data(part, &held));
+    if (held != length) {
+        g_object_unref(part);
+        throw_error("Can't hold the file's bytes");
+        return nullptr;
+    }
+    populate(data, length);
+    gsize filled = 0;
+    while (filled < length) {
+        ssize_t const count
+            = pread(bytes->memfd, data + filled, length - filled, static_cast<off_t>(*offset + filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            g_object_unref(part);
+            throw_error(
+                count < 0 ? system_error("Can't take the file's bytes") : "The file's bytes ended early");
+            return nullptr;
+        }
+        filled += static_cast<gsize>(count);
+    }
+    return part;
+}
+
+void file_append(FileBytes* bytes, GPtrArray* arguments, gpointer)
+{
+    auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
+    if (arguments->len != 1 || !jsc_value_is_typed_array(values[0])
+        || jsc_value_typed_array_get_type(values[0]) != JSC_TYPED_ARRAY_UINT8)
+        return throw_error("append(Uint8Array)");
+    if (bytes->memfd < 0)
+        return throw_error("The file's bytes are gone");
+    gsize size = 0;
+    auto const* data = static_cast<guint8 const*>(jsc_value_typed_array_get_data(values[0], &size));
+    gsize written = 0;
+    while (written < size) {
+        ssize_t const count
+            = pwrite(bytes->memfd, data + written, size - written, static_cast<off_t>(bytes->size + written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return throw_error(system_error("Can't hold the bytes"));
+        written += static_cast<gsize>(count);
+    }
+    bytes->size += size;
+}
+
+void file_send(FileBytes* bytes, GPtrArray* arguments, gpointer)
+{
+    auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
+    if (arguments->len != 3 || !jsc_value_is_string(values[0]) || !is_function(values[1])
+        || !is_function(values[2]))
+        return throw_error("send(name, resolve, reject)");
+    auto call = std::make_unique<Call>(values[1], values[2], bytes->page_id, nullptr);
+    if (bytes->memfd < 0)
+        return call->settle.fail("The file's bytes are gone");
+    // Sealed so that the program may read them in place while nothing can change them.
+    if (fcntl(bytes->memfd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return call->settle.fail(system_error("Can't seal the bytes"));
+    GCharPtr name(jsc_value_to_string(values[0]));
+    call->name = name.get();
+    call->memfd = bytes->memfd;
+    send(std::move(call), messages::write, on_write_reply);
+    // The message holds its own copy of the descriptor.
+    bytes->close();
+}
+
+void file_close(FileBytes* bytes, GPtrArray*, gpointer)
+{
+    bytes->close();
 }
 
 void read_file(GPtrArray* arguments, gpointer data)
@@ -310,36 +370,51 @@ void read_file(GPtrArray* arguments, gpointer data)
     if (arguments->len != 3 || !jsc_value_is_string(values[0]) || !is_function(values[1])
         || !is_function(values[2]))
         return throw_error("read(name, resolve, reject)");
-    auto call = std::make_unique<Call>(values[1], values[2]);
+    auto const* page = static_cast<PageRef*>(data);
+    auto call = std::make_unique<Call>(values[1], values[2], page->id, page->file_class);
     GCharPtr name(jsc_value_to_string(values[0]));
     call->name = name.get();
-    call->page_id = static_cast<PageRef*>(data)->id;
     send(std::move(call), messages::read, on_read_reply);
 }
 
-void write_file(GPtrArray* arguments, gpointer data)
+JSCValue* create_file(GPtrArray*, gpointer data)
 {
-    auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
-    if (arguments->len != 4 || !jsc_value_is_string(values[0]) || !jsc_value_is_typed_array(values[1])
-        || jsc_value_typed_array_get_type(values[1]) != JSC_TYPED_ARRAY_UINT8 || !is_function(values[2])
-        || !is_function(values[3]))
-        return throw_error("write(name, Uint8Array, resolve, reject)");
-    auto call = std::make_unique<Call>(values[2], values[3]);
-    GCharPtr name(jsc_value_to_string(values[0]));
-    call->name = name.get();
-    call->page_id = static_cast<PageRef*>(data)->id;
-    call->bytes = GObjectPtr<JSCValue>::retain(values[1]);
-    call->data = static_cast<guint8*>(jsc_value_typed_array_get_data(values[1], &call->size));
-    run_copy(std::move(call), fill_memfd, on_memfd_filled);
+    auto const* page = static_cast<PageRef*>(data);
+    auto bytes = std::make_unique<FileBytes>(
+        memfd_create("quarn-file-write", MFD_CLOEXEC | MFD_ALLOW_SEALING), page->id);
+    if (bytes->memfd < 0) {
+        throw_error(system_error("Can't hold the bytes"));
+        return nullptr;
+    }
+    return new_file_object(jsc_context_get_current(), page->file_class, std::move(bytes));
 }
 
 void add_function(
-    JSCContext* context, JSCValue* object, char const* name, GCallback callback, guint64 page_id)
+    JSCContext* context, JSCValue* object, char const* name, GCallback callback, PageRef page, GType returns)
 {
     auto function = GObjectPtr<JSCValue>::adopt(jsc_value_new_function_variadic(
-        context, name, callback, new PageRef { page_id },
-        [](gpointer data) { delete static_cast<PageRef*>(data); }, G_TYPE_NONE));
+        context, name, callback, new PageRef(page), [](gpointer data) { delete static_cast<PageRef*>(data); },
+        returns));
     jsc_value_object_set_property(object, name, function.get());
+}
+
+// The class of the file objects in one document, owned by its context. A context is
+// cleared again for some loads, and a second class of the same name would take the
+// place of the first, whose objects the carrier may already hold: so it is made once.
+JSCClass* file_class_of(JSCContext* context)
+{
+    static char const key[] = "quarn-file-class";
+    if (auto* klass = static_cast<JSCClass*>(g_object_get_data(G_OBJECT(context), key)))
+        return klass;
+    JSCClass* klass = jsc_context_register_class(context, "QuarnFileBytes", nullptr, nullptr,
+        [](gpointer bytes) { delete static_cast<FileBytes*>(bytes); });
+    jsc_class_add_method_variadic(klass, "size", G_CALLBACK(file_size), nullptr, nullptr, JSC_TYPE_VALUE);
+    jsc_class_add_method_variadic(klass, "part", G_CALLBACK(file_part), nullptr, nullptr, JSC_TYPE_VALUE);
+    jsc_class_add_method_variadic(klass, "append", G_CALLBACK(file_append), nullptr, nullptr, G_TYPE_NONE);
+    jsc_class_add_method_variadic(klass, "send", G_CALLBACK(file_send), nullptr, nullptr, G_TYPE_NONE);
+    jsc_class_add_method_variadic(klass, "close", G_CALLBACK(file_close), nullptr, nullptr, G_TYPE_NONE);
+    g_object_set_data(G_OBJECT(context), key, klass);
+    return klass;
 }
 
 // Each new document of the carrier's world, in the top frame only: a frame, of any
@@ -350,9 +425,17 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
         return;
     auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     auto object = GObjectPtr<JSCValue>::adopt(jsc_value_new_object(context.get(), nullptr, nullptr));
-    guint64 const id = webkit_web_page_get_id(page);
-    add_function(context.get(), object.get(), "read", G_CALLBACK(read_file), id);
-    add_function(context.get(), object.get(), "write", G_CALLBACK(write_file), id);
+    PageRef const ref { webkit_web_page_get_id(page), file_class_of(context.get()) };
+    // The engine holds a class's prototype, where its methods are, only weakly: were it
+    // collected before the first file is made, that file would come without methods. An
+    // empty file object beside the functions keeps it for as long as the carrier keeps
+    // them.
+    auto keeper = GObjectPtr<JSCValue>::adopt(
+        new_file_object(context.get(), ref.file_class, std::make_unique<FileBytes>(-1, ref.id)));
+    jsc_value_object_define_property_data(
+        object.get(), "fileClass", JSC_VALUE_PROPERTY_CONFIGURABLE, keeper.get());
+    add_function(context.get(), object.get(), "read", G_CALLBACK(read_file), ref, G_TYPE_NONE);
+    add_function(context.get(), object.get(), "create", G_CALLBACK(create_file), ref, JSC_TYPE_VALUE);
     jsc_context_set_value(context.get(), messages::global_name, object.get());
 }
 
