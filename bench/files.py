@@ -8,7 +8,8 @@
   cp      cp of the same file in the same folder, as the yardstick: each of read and
           write is given as a share of cp's speed (1.0 = as fast as cp)
   calls   meanwhile the page calls app.getName() every 10 ms and measures how long each
-          answer takes: the longest wait during the read and the write
+          answer takes: the longest wait of a call made during the read, and during the
+          write
 
 Run inside a display session, on a release build, for example:
   tests/e2e/run_isolated.sh bench/files.py BUILD_DIR [ROUNDS]
@@ -33,13 +34,16 @@ SIZE = 100 << 20
 PAGE = b"""<!doctype html><html><body><h1>Files</h1><script>
 async function task() {
   const job = await (await fetch("/task")).json();
+  // The first call of a page sets up the bridge and takes longer than any later one,
+  // with or without a file on the way: it is made before the measurement.
+  await pageBridge.app.getName();
   let pinging = true;
   const waits = [];
   const ping = (async () => {
     while (pinging) {
       const asked = performance.now();
       await pageBridge.app.getName();
-      waits.push(performance.now() - asked);
+      waits.push([asked, performance.now() - asked]);
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
   })();
@@ -50,8 +54,9 @@ async function task() {
   const written = performance.now();
   pinging = false;
   await ping;
-  const result = {read: read - begin, write: written - read, length: bytes.length,
-                  calls: waits.length, longest: Math.max(...waits)};
+  const longest = (from, to) => Math.max(0, ...waits.filter(([asked]) => asked >= from && asked < to).map(([, wait]) => wait));
+  const result = {read: read - begin, write: written - read, length: bytes.length, calls: waits.length,
+                  longestRead: longest(begin, read), longestWrite: longest(read, written)};
   await fetch("/done?" + encodeURIComponent(JSON.stringify(result)));
 }
 addEventListener("load", () => task().catch((error) =>
@@ -119,7 +124,7 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     server = Server()
-    cp_times, read_times, write_times, longest = [], [], [], []
+    cp_times, read_times, write_times, longest_read, longest_write = [], [], [], [], []
     for _ in range(rounds):
         root, env = fresh_environment()
         downloads = os.path.join(env["HOME"], "Downloads")
@@ -141,18 +146,18 @@ def main():
         assert filecmp.cmp(source, os.path.join(downloads, "copy.bin"), shallow=False)
         read_times.append(result["read"] / 1000)
         write_times.append(result["write"] / 1000)
-        longest.append(result["longest"])
+        longest_read.append(result["longestRead"])
+        longest_write.append(result["longestWrite"])
         shutil.rmtree(root, ignore_errors=True)
 
     mb = SIZE / 1e6
     cp = median(cp_times)
     print(f"fs.readFile and fs.writeFile of 100 MiB over {rounds} rounds (median)")
     print(f"  cp        {cp:6.3f} s = {mb / cp:7.1f} MB/s")
-    for name, times in (("read", read_times), ("write", write_times)):
+    for name, times, longest in (("read", read_times, longest_read), ("write", write_times, longest_write)):
         seconds = median(times)
-        print(f"  {name:8}  {seconds:6.3f} s = {mb / seconds:7.1f} MB/s   {cp / seconds:5.2f} x cp's speed")
-    print(f"  app.getName() every 10 ms meanwhile: longest wait {median(longest):6.1f} ms "
-          f"(worst round {max(longest):6.1f} ms)")
+        print(f"  {name:8}  {seconds:6.3f} s = {mb / seconds:7.1f} MB/s   {cp / seconds:5.2f} x cp's speed   "
+              f"longest app.getName() wait {median(longest):6.1f} ms (worst round {max(longest):6.1f} ms)")
 
 
 if __name__ == "__main__":

@@ -263,12 +263,12 @@ TEST_F(BinaryTransport, LargeFilesGoBothWaysWhileOtherCallsAnswer)
             { "given.bin", pattern(size, 6) }, { "written.bin", pattern(size, 5) } }));
 }
 
-// A large file crosses between the page and the program a few MiB at a time: sizes at
+// A large file crosses between the page and the program one MiB at a time: sizes at
 // and around the boundaries of the pieces arrive exact both ways, and a call made while
 // a large file is written is answered before the write ends.
 TEST_F(BinaryTransport, FilesInPiecesArriveExactAtEveryBoundary)
 {
-    std::size_t const piece = 4 << 20;
+    std::size_t const piece = 1 << 20;
     std::vector<std::size_t> const sizes { piece, piece + 1, 3 * piece + 12345 };
     std::string calls;
     std::map<std::string, std::string> expected;

@@ -105,11 +105,11 @@
   const noFiles = "The page's file access is not available: the program's web process extension is missing";
 
   // A large file crosses between the page's world and this one a piece at a time: a
-  // message of a few MiB costs a few ms, while one of a hundred takes seconds and holds
+  // message of one MiB costs a few ms, while one of a hundred takes seconds and holds
   // up every other call meanwhile. The page asks for each next piece once it has taken
   // the last, so other calls go on between the pieces. The files in the middle of a
   // read or a write are kept here under tokens, a few at a time.
-  const piece = 4 << 20;
+  const piece = 1 << 20;
   const mostOpen = 16;
   const open = new Map();
 

@@ -49,7 +49,7 @@ namespace messages = quarn::shell::file_messages;
 
 WebKitWebExtension* extension = nullptr;
 
-// The most bytes that one part() copies: the carrier asks for a few MiB at a time.
+// The most bytes that one part() copies: the carrier asks for one MiB at a time.
 constexpr double max_part = 64 << 20;
 
 std::string system_error(char const* what)
