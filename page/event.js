@@ -38,9 +38,6 @@
   // minute: the web view's download starts within moments of the click.
   const SAVED_CLICKS_KEY = Symbol.for("quarn.savedClicks");
   const SAVED_CLICK_LIFETIME_MS = 60 * 1000;
-  // Pauses before reading a clicked object again, 100 ms to 3.2 s.
-  const BLOB_READ_FIRST_PAUSE_MS = 100;
-  const BLOB_READ_LAST_PAUSE_MS = 3200;
 
   function isDownloadLink(url) {
     return DOWNLOAD_ADDRESS.test(url);
@@ -137,7 +134,7 @@
     function forgetExpiredClicks(now) {
       for (const [address, clicks] of savedClicks) {
         while (clicks.length > 0 && clicks[0].expiry <= now) {
-          clicks.shift().expire();
+          clicks.shift();
         }
         if (clicks.length === 0) {
           savedClicks.delete(address);
@@ -146,17 +143,11 @@
     }
 
     // A click whose bytes the script saves: `saved` becomes a promise of whether the native
-    // side saved them, and `asked` settles when the shell asks about the click (resolved)
-    // or nobody did in time (rejected).
+    // side saved them.
     function noteSavedClick(address) {
       const now = performance.now();
       forgetExpiredClicks(now);
       const click = {expiry: now + SAVED_CLICK_LIFETIME_MS, saved: Promise.resolve(false)};
-      click.asked = new Promise((resolve, reject) => {
-        click.answer = resolve;
-        click.expire = reject;
-      });
-      click.asked.catch(() => {});
       const clicks = savedClicks.get(address) || [];
       clicks.push(click);
       savedClicks.set(address, clicks);
@@ -173,7 +164,6 @@
       if (clicks.length === 0) {
         savedClicks.delete(address);
       }
-      click.answer();
       return click.saved;
     }
 
@@ -201,37 +191,16 @@
       };
     }
 
-    // When the web view follows the click as a navigation (an anchor without a download
-    // name), starting it cancels every read of the page under way, this one too. Such a
-    // navigation soon ends, as a download of the web view's own (the shell then asks about
-    // the click) or as nothing; the object is read again then, or after a pause that
-    // doubles with each failed read.
-    function convertBlobUrlToBinary(url, asked) {
-      // Looked up now, during the click: the page may revoke the address right after.
-      const blob = blobToUrlCaches.get(url);
-      const read = () => new Promise((resolve, reject) => {
-        const reader = new FileReader();
-        reader.onload = () => resolve(Array.from(new Uint8Array(reader.result)));
-        reader.onerror = () => reject(reader.error);
-        reader.readAsArrayBuffer(blob);
-      });
-      const attempt = (pause) => read().catch((error) => {
-        if (pause > BLOB_READ_LAST_PAUSE_MS) {
-          throw error;
-        }
-        const paused = new Promise((resolve) => setTimeout(resolve, pause));
-        return Promise.race([asked, paused]).then(() => attempt(pause * 2));
-      });
-      return attempt(BLOB_READ_FIRST_PAUSE_MS);
-    }
-
     // Resolves with whether the native side saved the bytes.
     function saveBinary(filename, binary) {
       return invoke("download_file_by_binary", {params: {filename, binary}}).then(() => true, () => false);
     }
 
-    function downloadFromBlobUrl(url, filename, asked) {
-      return convertBlobUrlToBinary(url, asked).then((binary) => saveBinary(filename, binary), () => false);
+    // The Blob goes to the bridge as it is, unread: its bytes travel to the file without
+    // passing through this script. It is looked up now, during the click: the page may
+    // revoke the address right after.
+    function downloadFromBlobUrl(url, filename) {
+      return saveBinary(filename, blobToUrlCaches.get(url));
     }
 
     function downloadFromDataUrl(url, filename) {
@@ -242,8 +211,7 @@
       const url = anchor.href;
       const filename = () => anchor.download || getFilenameFromUrl(url);
       if (blobToUrlCaches.get(url) instanceof Blob) {
-        const click = noteSavedClick(url);
-        click.saved = downloadFromBlobUrl(url, filename(), click.asked);
+        noteSavedClick(url).saved = downloadFromBlobUrl(url, filename());
       } else if (url.startsWith("data:")) {
         const saved = downloadFromDataUrl(url, filename());
         noteSavedClick(url).saved = saved;

@@ -35,6 +35,22 @@ struct Outcome {
     std::string error;
 };
 
+// The bytes of pages/downloads.html's pattern().
+std::string pattern(std::size_t length, unsigned seed)
+{
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((i * 7 + seed + (i >> 11)) & 255);
+    return bytes;
+}
+
+// A plan's call that clicks an anchor with the download name `file` for a Blob of
+// `bytes` (pages/downloads.html).
+std::string anchor(std::string const& name, std::string const& file, std::string const& bytes)
+{
+    return R"({"name":")" + name + R"(","anchor":{"file":")" + file + R"(","bytes":)" + bytes + "}}";
+}
+
 class Downloads : public Session {
 protected:
     Downloads()
@@ -424,6 +440,74 @@ TEST_F(Downloads, NamesThatWouldShowOtherwiseThanTheyAreAreMadePlain)
     EXPECT_EQ(folder_files(sandbox.downloads()),
         (std::map<std::string, std::string> { { "invoice_fdp.exe", "fetched" }, { "photo_gnp.exe", "\x01" },
             { "a_b_.txt", "\x02" }, { "download", "\x03" } }));
+}
+
+// A Blob reaches its file without the page reading it: through the page's own download
+// anchor (the page scripts save the click, and the web view's own download of it is
+// dropped) and through a direct call, each exactly once, under a free name, byte-exact.
+TEST_F(Downloads, BlobsSaveByAnchorAndByCallExactlyOnce)
+{
+    put("anchor.bin", "taken");
+    std::size_t const mib = 1 << 20;
+    auto outcomes = run(sequence({
+        anchor("anchor", "anchor.bin", R"({"length":6291456,"seed":1})"),
+        R"({"name":"direct","command":"download_file_by_binary","args":{"params":{"filename":"direct.bin"}},)"
+        R"("bytes":{"length":6291459,"seed":2,"blob":true,"type":"application/pdf"}})",
+        R"({"name":"pair","command":"download_file_by_binary","args":{"params":["../pair.bin",null]},)"
+        R"("bytes":{"length":5000,"seed":3,"blob":true}})",
+        R"({"name":"empty","command":"download_file_by_binary","args":{"params":{"filename":"empty.bin"}},)"
+        R"("bytes":{"length":0,"fill":0,"blob":true}})",
+        anchor("empty-anchor", "empty-anchor.bin", R"({"length":0,"fill":0})"),
+        call("numbers", "download_file_by_binary", R"({"filename":"numbers.bin","binary":[104,105]})"),
+    }));
+    ASSERT_EQ(outcomes.size(), 6u);
+    for (auto const& [name, outcome] : outcomes)
+        EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
+    EXPECT_EQ(folder_files(sandbox.downloads()),
+        (std::map<std::string, std::string> {
+            { "anchor.bin", "taken" },
+            { "anchor-1.bin", pattern(6 * mib, 1) },
+            { "direct.bin", pattern(6 * mib + 3, 2) },
+            { "pair.bin", pattern(5000, 3) },
+            { "empty.bin", "" },
+            { "empty-anchor.bin", "" },
+            { "numbers.bin", "hi" },
+        }));
+    auto const shown = toasts(12);
+    for (std::size_t i = 0; i < shown.size(); i += 2)
+        EXPECT_THAT((std::vector { shown[i], shown[i + 1] }), ElementsAre(started, saved)) << i;
+}
+
+// A Blob save that fails (no room for it, a name the command refuses) leaves no file,
+// temporary or final, and shows Failed; the next save works.
+TEST_F(Downloads, AFailedBlobSaveLeavesNothingAndTheNextOneSaves)
+{
+    ASSERT_EQ(::mount("tmpfs", sandbox.downloads().c_str(), "tmpfs", 0, "size=256k"), 0)
+        << std::strerror(errno);
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount { sandbox.downloads() };
+
+    auto outcomes = run(sequence({
+        R"({"name":"full","command":"download_file_by_binary","args":{"params":{"filename":"full.bin"}},)"
+        R"("bytes":{"length":1048576,"seed":1,"blob":true}})",
+        R"({"name":"nul","command":"download_file_by_binary","args":{"params":{"filename":"a\u0000b.bin"}},)"
+        R"("bytes":{"length":10,"seed":3,"blob":true}})",
+        R"({"name":"next","command":"download_file_by_binary","args":{"params":{"filename":"next.bin"}},)"
+        R"("bytes":{"length":1000,"seed":4,"blob":true}})",
+        anchor("next-anchor", "next-anchor.bin", R"({"length":1000,"seed":5})"),
+    }));
+    ASSERT_EQ(outcomes.size(), 4u);
+    for (std::string name : { "full", "nul" })
+        EXPECT_FALSE(outcomes[name].ok) << name;
+    EXPECT_EQ(outcomes["nul"].error, "The file name holds a NUL character");
+    for (std::string name : { "next", "next-anchor" })
+        EXPECT_TRUE(outcomes[name].ok) << name << ": " << outcomes[name].error;
+    EXPECT_EQ(folder_files(sandbox.downloads()),
+        (std::map<std::string, std::string> {
+            { "next.bin", pattern(1000, 4) }, { "next-anchor.bin", pattern(1000, 5) } }));
+    EXPECT_THAT(toasts(8), ElementsAre(started, failed, started, failed, started, saved, started, saved));
 }
 
 }

@@ -5,12 +5,16 @@
   "use strict";
   const tag = "quarnBridge";
   const handler = window.webkit.messageHandlers.quarnBridge;
+  const blobSaves = window.webkit.messageHandlers.quarnBlobSave;
   // The program puts its upload key here when it installs this script. Page scripts
   // cannot read this world, so only this script's uploads carry it, and the program
   // reads no other request's body.
   const uploadKey = "@UPLOAD_KEY@";
   const upload = window.fetch.bind(window);
   const randomValues = crypto.getRandomValues.bind(crypto);
+  const createObjectURL = URL.createObjectURL.bind(URL);
+  const revokeObjectURL = URL.revokeObjectURL.bind(URL);
+  const createElement = document.createElement.bind(document);
   const uploadPart = 4 << 20;
 
   function newToken() {
@@ -64,17 +68,18 @@
     return btoa(parts.join(""));
   }
 
-  // The typed array of bytes in a binary save, with a
-  // way to put something else in its place; null when the request holds none. Script
-  // messages do not carry typed arrays at all, so an empty array stands in their place,
-  // and the request names the bytes by "bytesToken" or carries them as "base64Bytes".
+  // The typed array or the Blob of bytes in a binary save, with a way to put something
+  // else in its place; null when the request holds none. Script messages do not carry
+  // typed arrays at all, so an empty array stands in their place, and the request names
+  // the bytes by "bytesToken" or carries them as "base64Bytes"; a Blob is saved apart.
   function bytesOf(request) {
     const args = request.args;
     const params = request.op === "invoke" && args !== null && typeof args === "object" ? args.params : undefined;
-    if (Array.isArray(params) && params[1] instanceof Uint8Array) {
+    const isBytes = (value) => value instanceof Uint8Array || value instanceof Blob;
+    if (Array.isArray(params) && isBytes(params[1])) {
       return {bytes: params[1], put: (value) => (request.args = Object.assign({}, args, {params: [params[0], value]}))};
     }
-    if (params !== null && typeof params === "object" && params.binary instanceof Uint8Array) {
+    if (params !== null && typeof params === "object" && isBytes(params.binary)) {
       return {
         bytes: params.binary,
         put: (value) => (request.args = Object.assign({}, args, {params: Object.assign({}, params, {binary: value})})),
@@ -83,10 +88,35 @@
     return null;
   }
 
-  async function carryBytes(request) {
+  // A Blob is saved without any script reading its bytes: the program learns the name
+  // and an object address of this world's making, and this script clicks a download
+  // anchor for the address, right after its message, so the web view's download comes
+  // after the message and finds it (platform/gtk/blob_save_channel.h). The web view then
+  // writes the Blob to the file. The answer tells how the save ended.
+  async function saveBlob(request, blob) {
+    const address = createObjectURL(blob);
+    try {
+      const saved = blobSaves.postMessage({address, args: request.args});
+      const anchor = createElement("a");
+      anchor.href = address;
+      anchor.download = "blob";
+      anchor.click();
+      return await saved;
+    } finally {
+      revokeObjectURL(address);
+    }
+  }
+
+  // Sends a request that carries bytes; the answer is the native side's.
+  async function send(request) {
     const found = bytesOf(request);
     if (found === null) {
-      return;
+      return handler.postMessage(request);
+    }
+    if (found.bytes instanceof Blob) {
+      const blob = found.bytes;
+      found.put([]);
+      return saveBlob(request, blob);
     }
     const token = await uploadBytes(found.bytes);
     if (token === null) {
@@ -95,6 +125,7 @@
       request.bytesToken = token;
     }
     found.put([]);
+    return handler.postMessage(request);
   }
 
   // The program's web process extension moves the bytes of the page's file reads and
@@ -247,7 +278,7 @@
       }).catch(failed);
       return;
     }
-    carryBytes(request).then(() => handler.postMessage(request)).then(answer, failed);
+    send(request).then(answer, failed);
   }
 
   // The bridge script of this document hands over a message port at its start, for the

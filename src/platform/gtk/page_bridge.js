@@ -101,6 +101,12 @@
     return Uint8Array.from(value);
   }
 
+  // A binary save's bytes: a Blob goes as it is (the carrier saves it without reading
+  // it), anything else as a typed array when it holds bytes.
+  function asSavedBytes(value) {
+    return value instanceof Blob ? value : asTypedBytes(value);
+  }
+
   // The arguments of a binary save with its bytes put in by `withBytes`, or null for
   // any other call.
   function binarySave(command, args) {
@@ -109,11 +115,11 @@
     }
     const params = args.params;
     if (Array.isArray(params) && params.length === 2) {
-      const bytes = asTypedBytes(params[1]);
+      const bytes = asSavedBytes(params[1]);
       return bytes && {bytes, withBytes: (value) => Object.assign({}, args, {params: [params[0], value]})};
     }
     if (params !== null && typeof params === "object" && "binary" in params) {
-      const bytes = asTypedBytes(params.binary);
+      const bytes = asSavedBytes(params.binary);
       return bytes && {
         bytes,
         withBytes: (value) => Object.assign({}, args, {params: Object.assign({}, params, {binary: value})}),
@@ -123,7 +129,7 @@
   }
 
   // A binary save's bytes go to the carrier as one typed array, which it uploads to the
-  // program ahead of the call (see bridge_carrier.js).
+  // program ahead of the call, or as the Blob they are in (see bridge_carrier.js).
   function invoke(command, args) {
     const save = binarySave(command, args);
     return call("invoke", {command, args: save === null || inFrame ? args : save.withBytes(save.bytes)});

@@ -5,6 +5,7 @@
 #include "core/system/glib_ptr.h"
 #include "generated/gtk_scripts.h"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -32,9 +33,7 @@ public:
         , m_application(application)
         , m_environment(std::move(environment))
     {
-        g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), this);
-        g_signal_connect(download, "failed", G_CALLBACK(on_failed), this);
-        g_signal_connect(download, "finished", G_CALLBACK(on_finished), this);
+        connect();
         WebKitWebView* view = webkit_download_get_web_view(download);
         char const* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
         if (view && address && is_in_page_address(address) && g_utf8_validate(address, -1, nullptr))
@@ -42,6 +41,33 @@ public:
         else
             take_over();
     }
+
+    // A download of a carrier's object address, which the carrier announced: saved under
+    // the name of `save` (its Started notice is shown already), or dropped at once when
+    // the save was refused.
+    TakenDownload(WebKitDownload* download, Application& application, Environment environment,
+        std::optional<WebDownloads::BlobSave> save)
+        : m_download(GObjectPtr<WebKitDownload>::retain(download))
+        , m_application(application)
+        , m_environment(std::move(environment))
+    {
+        connect();
+        if (save) {
+            m_stage = Stage::TakenOver;
+            m_name = std::move(save->filename);
+            m_done = std::move(save->done);
+        } else {
+            m_stage = Stage::Dropped;
+        }
+    }
+
+    // Cancels a dropped download; the object may be gone when this returns.
+    void cancel_if_dropped()
+    {
+        if (m_stage == Stage::Dropped)
+            webkit_download_cancel(m_download.get());
+    }
+
     TakenDownload(TakenDownload const&) = delete;
     TakenDownload& operator=(TakenDownload const&) = delete;
     ~TakenDownload()
@@ -52,6 +78,13 @@ public:
     }
 
 private:
+    void connect()
+    {
+        g_signal_connect(m_download.get(), "decide-destination", G_CALLBACK(on_decide_destination), this);
+        g_signal_connect(m_download.get(), "failed", G_CALLBACK(on_failed), this);
+        g_signal_connect(m_download.get(), "finished", G_CALLBACK(on_finished), this);
+    }
+
     enum class Stage {
         AskingPage,
         TakenOver,
@@ -125,9 +158,10 @@ private:
             webkit_download_cancel(m_download.get());
             return;
         }
-        auto prepared = prepare(suggested);
+        auto prepared = prepare(m_name ? std::string_view(*m_name) : suggested);
         if (!prepared) {
             g_warning("Can't save a download: %s", prepared.error().c_str());
+            m_error = prepared.error();
             webkit_download_cancel(m_download.get());
             return;
         }
@@ -142,9 +176,12 @@ private:
         return m_file->temporary_path().native();
     }
 
-    static void on_failed(WebKitDownload*, GError*, gpointer data)
+    static void on_failed(WebKitDownload*, GError* error, gpointer data)
     {
-        static_cast<TakenDownload*>(data)->m_failed = true;
+        auto* self = static_cast<TakenDownload*>(data);
+        self->m_failed = true;
+        if (error && self->m_error.empty())
+            self->m_error = error->message;
     }
 
     // Comes after "failed" too: the one place where a download ends.
@@ -156,10 +193,16 @@ private:
             delete self;
             return;
         }
-        bool saved = false;
-        if (!self->m_failed && self->m_file)
-            saved = self->m_file->place_under_free_name().ok();
-        self->notify(saved ? NoticeKind::Saved : NoticeKind::Failed);
+        Result<void> outcome = fail(self->m_error.empty() ? "The download failed" : self->m_error);
+        if (!self->m_failed && self->m_file) {
+            if (auto placed = self->m_file->place_under_free_name(); placed)
+                outcome = {};
+            else
+                outcome = fail(placed.error());
+        }
+        self->notify(outcome ? NoticeKind::Saved : NoticeKind::Failed);
+        if (self->m_done)
+            self->m_done(std::move(outcome));
         delete self;
     }
 
@@ -172,8 +215,61 @@ private:
     Stage m_stage { Stage::TakenOver };
     GObjectPtr<GCancellable> m_page_question;
     std::optional<std::string> m_suggested_name; // while the page is being asked
+    std::optional<std::string> m_name; // a carrier's save: the name it goes under
+    std::function<void(Result<void>)> m_done; // a carrier's save: who hears how it ended
+    std::string m_error; // why the download failed, when it did
 };
 
+}
+
+struct WebDownloads::Expected {
+    WebDownloads* owner;
+    std::string address;
+    WebKitWebView* view; // compared, never used: the view may be gone
+    std::optional<BlobSave> save;
+    guint timeout_source { 0 };
+};
+
+namespace {
+
+// A carrier's click starts its download within moments, even on a busy machine.
+constexpr guint expected_start_seconds = 60;
+
+}
+
+void WebDownloads::expect(WebKitWebView* view, std::string address, std::optional<BlobSave> save)
+{
+    if (save)
+        (void)show_notice(m_application, m_environment, NoticeKind::Started);
+    // A C path would end at a NUL byte and save under another name than the page asked
+    // for: as with the binary save command, the save starts and fails.
+    if (save && save->filename.find('\0') != std::string::npos) {
+        (void)show_notice(m_application, m_environment, NoticeKind::Failed);
+        std::exchange(save, std::nullopt)->done(fail("The file name holds a NUL character"));
+    }
+    auto expected = std::make_unique<Expected>(Expected { this, address, view, std::move(save) });
+    expected->timeout_source = g_timeout_add_seconds(
+        expected_start_seconds,
+        [](gpointer data) -> gboolean {
+            auto* late = static_cast<Expected*>(data);
+            late->timeout_source = 0;
+            WebDownloads* owner = late->owner;
+            auto found = owner->m_expected.find(late->address);
+            auto taken = std::move(found->second);
+            owner->m_expected.erase(found);
+            if (taken->save) {
+                (void)show_notice(owner->m_application, owner->m_environment, NoticeKind::Failed);
+                taken->save->done(fail("The web view did not start saving the Blob"));
+            }
+            return G_SOURCE_REMOVE;
+        },
+        expected.get());
+    // A carrier's address is new each time; one seen again replaces the old note.
+    if (auto old = m_expected.find(address); old != m_expected.end()) {
+        g_source_remove(old->second->timeout_source);
+        m_expected.erase(old);
+    }
+    m_expected.emplace(std::move(address), std::move(expected));
 }
 
 WebDownloads::WebDownloads(WebKitWebContext* context, Application& application, Environment environment)
@@ -187,11 +283,24 @@ WebDownloads::WebDownloads(WebKitWebContext* context, Application& application, 
 WebDownloads::~WebDownloads()
 {
     g_signal_handlers_disconnect_by_data(m_context, this);
+    for (auto const& [address, expected] : m_expected)
+        g_source_remove(expected->timeout_source);
 }
 
 void WebDownloads::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data)
 {
     auto* self = static_cast<WebDownloads*>(data);
+    char const* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    auto found = address ? self->m_expected.find(std::string_view(address)) : self->m_expected.end();
+    if (found != self->m_expected.end() && found->second->view == webkit_download_get_web_view(download)) {
+        auto expected = std::move(found->second);
+        self->m_expected.erase(found);
+        g_source_remove(expected->timeout_source);
+        auto* taken = new TakenDownload(
+            download, self->m_application, self->m_environment, std::move(expected->save));
+        taken->cancel_if_dropped();
+        return;
+    }
     new TakenDownload(download, self->m_application, self->m_environment);
 }
 

@@ -55,6 +55,8 @@ public:
     void window_destroyed(WebWindow&);
     BridgeHandler& bridge_handler() { return *m_bridge; }
     FileChannel::Services file_services();
+    // Made with the web context, before the first window.
+    WebDownloads& downloads() { return *m_downloads; }
 
 private:
     WebShell(ShellConfig, std::span<Asset const> assets, Environment);

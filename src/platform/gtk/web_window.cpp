@@ -2,6 +2,7 @@
 
 #include "core/web_address.h"
 #include "platform/gtk/user_scripts.h"
+#include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_shell.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebShell& shell, WebKitWebC
 
     window->m_bridge = std::make_unique<PageBridge>(*window, manager.get(), shell.bridge_handler());
     window->m_files = std::make_unique<FileChannel>(*window, shell.file_services());
+    window->m_blob_saves = std::make_unique<BlobSaveChannel>(*window, manager.get(), shell.downloads());
     for (auto const& script : options.initialization_scripts)
         add_user_script(manager.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     window->connect_signals();
@@ -73,6 +75,7 @@ WebWindow::~WebWindow()
     // with the web view: it must go first.
     m_bridge.reset();
     m_files.reset();
+    m_blob_saves.reset();
     if (m_close_source)
         g_source_remove(m_close_source);
     if (m_web_view)
@@ -336,6 +339,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data)
     // The web view still exists while "destroy" runs; it is disposed right after.
     self->m_bridge.reset();
     self->m_files.reset();
+    self->m_blob_saves.reset();
     g_signal_handlers_disconnect_by_data(self->m_web_view, self);
     self->m_web_view = nullptr;
     self->m_shell.window_destroyed(*self);

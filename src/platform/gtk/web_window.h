@@ -2,6 +2,7 @@
 
 #include "app/platform.h"
 #include "core/system/glib_ptr.h"
+#include "platform/gtk/blob_save_channel.h"
 #include "platform/gtk/file_channel.h"
 #include "platform/gtk/page_bridge.h"
 
@@ -77,6 +78,7 @@ private:
     WebKitWebView* m_web_view { nullptr }; // owned by m_window
     std::unique_ptr<PageBridge> m_bridge;
     std::unique_ptr<FileChannel> m_files;
+    std::unique_ptr<BlobSaveChannel> m_blob_saves;
     PageAccess m_access;
     bool m_fullscreen { false };
     bool m_minimized { false };

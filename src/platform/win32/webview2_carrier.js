@@ -114,6 +114,21 @@
     return bytes;
   }
 
+  // A binary save's Blob is read here into a typed array: the web view's messages carry
+  // text alone, so its bytes travel as base64 like any other save's.
+  async function withBlobRead(request) {
+    const args = request.args;
+    const params = request.op === "invoke" && args !== null && typeof args === "object" ? args.params : undefined;
+    if (Array.isArray(params) && params[1] instanceof Blob) {
+      const bytes = new Uint8Array(await params[1].arrayBuffer());
+      request.args = Object.assign({}, args, {params: [params[0], bytes]});
+    } else if (params !== null && typeof params === "object" && params.binary instanceof Blob) {
+      const bytes = new Uint8Array(await params.binary.arrayBuffer());
+      request.args = Object.assign({}, args, {params: Object.assign({}, params, {binary: bytes})});
+    }
+    return request;
+  }
+
   // Answers one request; `reply(message, transfer)` sends the answer back the way the
   // request came.
   function serve(data, reply) {
@@ -130,7 +145,7 @@
       readFile(request).then((bytes) => reply({[tag]: "reply", id, ok: true, value: bytes}, [bytes.buffer]), failed);
       return;
     }
-    call(request).then((value) => answer({ok: true, value}), failed);
+    withBlobRead(request).then(call).then((value) => answer({ok: true, value}), failed);
   }
 
   // The bridge script hands over a message port at its start, for the calls that carry
