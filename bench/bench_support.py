@@ -10,13 +10,25 @@ import threading
 import time
 
 
+class Resource:
+    """A served file other than an HTML page: its type and further headers (such as
+    Cache-Control, so that a web view keeps it in its disk cache)."""
+
+    def __init__(self, body, content_type, headers=None):
+        self.body = body
+        self.content_type = content_type
+        self.headers = headers or {}
+
+
 class PageServer:
-    """Serves `pages` (path -> bytes) on 127.0.0.1:port and records when each
-    path is first requested, so a page can report its own load with fetch()."""
+    """Serves `pages` (path -> bytes of HTML, or a Resource) on 127.0.0.1:port and
+    records when each path is first requested and how often, so a page can report its
+    own load with fetch() and a benchmark can tell what came from a cache."""
 
     def __init__(self, port, pages):
         self.pages = pages
         self.hits = {}
+        self.counts = {}
         self.cond = threading.Condition()
         server = self
 
@@ -25,11 +37,18 @@ class PageServer:
                 now = time.perf_counter()
                 path = self.path.split("?")[0]
                 with server.cond:
+                    server.hits.setdefault(self.path, now)
                     server.hits.setdefault(path, now)
+                    server.counts[path] = server.counts.get(path, 0) + 1
                     server.cond.notify_all()
-                body = server.pages.get(path, b"")
+                page = server.pages.get(path, b"")
+                if not isinstance(page, Resource):
+                    page = Resource(page, "text/html; charset=utf-8")
+                body = page.body
                 self.send_response(200 if path in server.pages else 204)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Type", page.content_type)
+                for name, value in page.headers.items():
+                    self.send_header(name, value)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
@@ -43,12 +62,18 @@ class PageServer:
     def reset(self):
         with self.cond:
             self.hits.clear()
+            self.counts.clear()
 
     def wait_for(self, path, timeout=60):
         with self.cond:
             if not self.cond.wait_for(lambda: path in self.hits, timeout):
                 raise TimeoutError(f"{path} was not requested within {timeout} s")
             return self.hits[path]
+
+    def requested(self, prefix):
+        """The first full request path (with its query) that starts with `prefix`."""
+        with self.cond:
+            return next((path for path in self.hits if path.startswith(prefix)), None)
 
 
 def fresh_environment():

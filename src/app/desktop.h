@@ -34,6 +34,12 @@ public:
     virtual void add_window_listener(std::function<void(Window&, WindowEvent)>) = 0;
     // Runs the main loop until no window is left.
     virtual void run() = 0;
+    // Runs `work` once, on the main loop, when the first page of the main window has
+    // finished loading (or failed to), or after a short while if its load takes long:
+    // start-up leaves there what the user does not need before the page appears, so
+    // that it does not hold up the first paint. A shell that cannot tell when its page
+    // appears runs `work` at once. Work still waiting when the loop ends never runs.
+    virtual void after_first_load(std::function<void()> work) { work(); }
 };
 
 // Something the desktop keeps in place for as long as this object lives: a

@@ -121,8 +121,6 @@ int start_up(
             desktop, documents, "An error occurred while running the application: " + opened.error());
     Shell& shell = **opened;
 
-    folders.remove_abandoned_downloads();
-
     TaskRuntime runtime;
     TrayQuit const quit {
         [&] { (void)store.persist_window_states(shell, WindowAspects::all()); },
@@ -151,15 +149,19 @@ int start_up(
     if (!shortcut)
         return fatal_stop(desktop, documents, shortcut.error());
 
-    // The tray comes once the main window has started loading its page: its session-bus
-    // work then overlaps the load instead of delaying it, and a start-up that stops in
-    // the set-up hook never shows an icon.
+    // What the user needs only once the page is there waits for its first load: the
+    // tray's session-bus work and the sweep of the Downloads folder then no longer
+    // hold up the first paint. (The shortcut's grab is a few requests to the X
+    // server, and a shortcut that can't be had stops the program before it runs.)
     std::unique_ptr<Registration> tray;
-    if (tray_on) {
-        auto on_event = [&](TrayEvent const& event) { handle_tray_event(shell, event, quit); };
-        tray = desktop.show_tray(
-            tray_description, identifier, documents.tray_image, environment, std::move(on_event));
-    }
+    shell.after_first_load([&] {
+        if (tray_on) {
+            auto on_event = [&](TrayEvent const& event) { handle_tray_event(shell, event, quit); };
+            tray = desktop.show_tray(
+                tray_description, identifier, documents.tray_image, environment, std::move(on_event));
+        }
+        folders.remove_abandoned_downloads();
+    });
 
     shell.run();
     // The main window is gone: its record is as its close request left it.

@@ -132,6 +132,18 @@ public:
         if (on_run)
             on_run();
     }
+    void after_first_load(std::function<void()> work) override
+    {
+        waiting_for_load.push_back(std::move(work));
+    }
+    // What a shell does once the first page has loaded: runs what waits for that.
+    void finish_first_load()
+    {
+        auto work = std::move(waiting_for_load);
+        waiting_for_load.clear();
+        for (auto& step : work)
+            step();
+    }
 
     std::string name { "Corvana" };
     bool refuse_windows { false };
@@ -146,6 +158,7 @@ public:
     std::vector<std::function<void(Window&, WindowEvent)>> window_listeners;
     std::function<void(FakeWindow&)> on_create_window;
     std::function<void()> on_run;
+    std::vector<std::function<void()>> waiting_for_load;
 };
 
 }

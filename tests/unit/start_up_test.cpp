@@ -88,6 +88,8 @@ public:
             = [this](FakeWindow& window) { m_steps.push_back("window " + window.label()); };
         shell->on_run = [this] {
             m_steps.push_back("run");
+            if (!stays_loading)
+                this->shell->finish_first_load();
             if (during_run)
                 during_run(*this->shell);
         };
@@ -132,6 +134,7 @@ public:
     std::optional<std::string> show_failure;
     std::optional<std::string> shortcut_failure;
     bool refuse_windows { false };
+    bool stays_loading { false }; // the first page never loads while the loop runs
     StandardError error_stream { StandardError::Elsewhere };
     std::function<void(FakeApplication&)> during_run;
 
@@ -203,12 +206,13 @@ Steps const steps_to_the_event_loop {
     "data dir Corvana Test",
     "window state com.example.test",
     "shell Corvana Test",
-    "abandoned downloads",
     "stop signals",
     "window quarn",
     "shortcut",
-    "tray com.example.test PNG",
     "run",
+    // Once the first page has loaded.
+    "tray com.example.test PNG",
+    "abandoned downloads",
 };
 
 TEST(StartUp, TakesItsStepsInOrderAndEndsWhenTheEventLoopDoes)
@@ -242,6 +246,18 @@ TEST(StartUp, TakesItsStepsInOrderAndEndsWhenTheEventLoopDoes)
     EXPECT_TRUE(std::filesystem::exists(start.folders.state_folder.path() / WindowStateStore::file_name));
 }
 
+// The tray and the sweep wait for the page: a window closed before its first page
+// loaded leaves them undone.
+TEST(StartUp, WhatWaitsForTheFirstLoadNeverHappensWithoutIt)
+{
+    Start start;
+    start.desktop.stays_loading = true;
+    EXPECT_EQ(start.run(), 0);
+    EXPECT_THAT(start.steps,
+        ElementsAre("data dir Corvana Test", "window state com.example.test", "shell Corvana Test",
+            "stop signals", "window quarn", "shortcut", "run", "shortcut released"));
+}
+
 TEST(StartUp, WithoutTrayOrShortcutNeitherIsAskedFor)
 {
     Start start;
@@ -249,7 +265,7 @@ TEST(StartUp, WithoutTrayOrShortcutNeitherIsAskedFor)
     EXPECT_EQ(start.run(), 0);
     EXPECT_THAT(start.steps,
         ElementsAre("data dir Corvana Test", "window state com.example.test", "shell Corvana Test",
-            "abandoned downloads", "stop signals", "window quarn", "run"));
+            "stop signals", "window quarn", "run", "abandoned downloads"));
 }
 
 TEST(StartUp, TheShellGetsTheProgramsHandlers)
@@ -336,16 +352,16 @@ FatalStop const fatal_stops[] = {
     { "no display", [](Start& start) { start.desktop.shell_failure = "cannot open the display"; },
         "An error occurred while running the application: cannot open the display", 3 },
     { "window refused", [](Start& start) { start.desktop.refuse_windows = true; }, "Failed to build window",
-        5 },
+        4 },
     { "window not shown", [](Start& start) { start.desktop.show_failure = "no screen"; },
-        "Failed to show the main window: no screen", 6 },
+        "Failed to show the main window: no screen", 5 },
     // A shortcut that does not parse is found with the rest of the document.
     { "shortcut misspelt",
         [](Start& start) { start.app_config = app_document("web", "800", "Shfit+K", true); },
         "Error registering global evoke shortcuts!: `Shfit` is neither a modifier nor a key", 1 },
     { "shortcut taken",
         [](Start& start) { start.desktop.shortcut_failure = "another client holds Ctrl+Shift+K"; },
-        "Error registering global evoke shortcuts!: another client holds Ctrl+Shift+K", 7 },
+        "Error registering global evoke shortcuts!: another client holds Ctrl+Shift+K", 6 },
 };
 
 void PrintTo(FatalStop const& fatal, std::ostream* out)

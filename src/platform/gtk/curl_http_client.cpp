@@ -69,17 +69,19 @@ struct SlistDeleter {
 CurlHttpClient::CurlHttpClient(RateFloor floor)
     : m_floor(floor)
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
 CurlHttpClient::~CurlHttpClient()
 {
-    curl_global_cleanup();
+    if (m_set_up)
+        curl_global_cleanup();
 }
 
 Result<void> CurlHttpClient::get(std::string const& url, std::function<bool(std::string_view)> const& sink,
     std::atomic<bool> const& cancelled)
 {
+    // This libcurl sets itself up safely while other threads run.
+    std::call_once(m_setup, [this] { m_set_up = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle)
         return fail("the HTTP client could not be created");

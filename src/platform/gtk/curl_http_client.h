@@ -3,13 +3,15 @@
 #include "app/http_client.h"
 #include "core/downloads/transfer_rate.h"
 
+#include <mutex>
+
 namespace quarn::shell {
 
 // Plain GETs through libcurl, one blocking transfer on the calling worker thread.
 class CurlHttpClient final : public HttpClient {
 public:
-    // Sets libcurl up for the process; create it before any worker thread runs. A
-    // transfer slower than `floor` fails.
+    // A transfer slower than `floor` fails. libcurl (and its TLS library) is set up
+    // for the process by the first transfer, not at start-up, where nothing needs it.
     explicit CurlHttpClient(RateFloor floor = {});
     CurlHttpClient(CurlHttpClient const&) = delete;
     CurlHttpClient& operator=(CurlHttpClient const&) = delete;
@@ -20,6 +22,8 @@ public:
 
 private:
     RateFloor m_floor;
+    std::once_flag m_setup;
+    bool m_set_up { false };
 };
 
 }

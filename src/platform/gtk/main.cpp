@@ -5,9 +5,11 @@
 #include "app/start_up.h"
 #include "generated/program_documents.h"
 #include "platform/gtk/gtk_desktop.h"
+#include "platform/gtk/start_trace.h"
 
 int main()
 {
+    quarn::shell::trace_start_step("main");
     auto const environment = quarn::process_environment();
     quarn::shell::GtkDesktop desktop(environment);
     quarn::XdgDataFolders folders(environment);

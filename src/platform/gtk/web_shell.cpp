@@ -6,6 +6,7 @@
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/byte_uploads.h"
 #include "platform/gtk/main_loop.h"
+#include "platform/gtk/start_trace.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_process_extension.h"
 #include "platform/gtk/web_window.h"
@@ -24,6 +25,7 @@ Result<std::unique_ptr<WebShell>> WebShell::create(
     g_set_application_name(config.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open the display");
+    trace_start_step("display");
     // The window manager and the desktop find the installed icons under the identifier.
     gtk_window_set_default_icon_name(config.identifier.c_str());
     return std::unique_ptr<WebShell>(new WebShell(std::move(config), assets, std::move(environment)));
@@ -39,6 +41,8 @@ WebShell::WebShell(ShellConfig config, std::span<Asset const> assets, Environmen
 
 WebShell::~WebShell()
 {
+    if (m_first_load_timeout)
+        g_source_remove(m_first_load_timeout);
     // Windows first: they hold the context's web views.
     m_windows.clear();
     m_closed.clear();
@@ -103,6 +107,7 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
               return nullptr;
           });
     m_downloads = std::make_unique<WebDownloads>(m_context.get(), *this, m_environment);
+    trace_start_step("web-context");
     return m_context.get();
 }
 
@@ -228,12 +233,57 @@ void WebShell::window_destroyed(WebWindow& destroyed)
             },
             this);
     }
-    if (m_windows.empty())
+    if (m_windows.empty()) {
+        // Nothing waits for a page that no window shows any more.
+        m_after_first_load.clear();
         gtk_main_quit();
+    }
+}
+
+// A page that takes long to load (a slow or unreachable site) keeps what waits for it
+// no longer than this.
+constexpr guint first_load_patience_ms = 2000;
+
+void WebShell::after_first_load(std::function<void()> work)
+{
+    if (m_first_load_done) {
+        work();
+        return;
+    }
+    m_after_first_load.push_back(std::move(work));
+    if (!m_first_load_timeout) {
+        m_first_load_timeout = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, first_load_patience_ms,
+            [](gpointer self) -> gboolean {
+                auto* shell = static_cast<WebShell*>(self);
+                shell->m_first_load_timeout = 0;
+                shell->first_load_done();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
+}
+
+void WebShell::first_load_done()
+{
+    if (m_first_load_done)
+        return;
+    m_first_load_done = true;
+    trace_start_step("first-load-done");
+    if (m_first_load_timeout) {
+        g_source_remove(m_first_load_timeout);
+        m_first_load_timeout = 0;
+    }
+    auto work = std::move(m_after_first_load);
+    m_after_first_load.clear();
+    for (auto& step : work)
+        step();
+    trace_start_step("after-first-load");
 }
 
 void WebShell::run()
 {
+    trace_start_step("main-loop");
     gtk_main();
 }
 

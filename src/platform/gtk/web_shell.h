@@ -49,8 +49,10 @@ public:
     void set_window_event_handler(WindowEventHandler) override;
     void add_window_listener(std::function<void(Window&, WindowEvent)>) override;
     void run() override;
+    void after_first_load(std::function<void()>) override;
 
     // For WebWindow.
+    void first_load_done();
     bool window_event(WebWindow&, WindowEvent);
     void window_destroyed(WebWindow&);
     BridgeHandler& bridge_handler() { return *m_bridge; }
@@ -75,6 +77,10 @@ private:
     std::function<void(Invocation)> m_command_handler;
     WindowEventHandler m_window_event_handler;
     std::vector<std::function<void(Window&, WindowEvent)>> m_window_listeners;
+    // What waits for the first page's load, and the timer that ends the wait.
+    std::vector<std::function<void()>> m_after_first_load;
+    bool m_first_load_done { false };
+    guint m_first_load_timeout { 0 };
 
     // Labels of the live windows, for worker threads that post scripts.
     std::mutex m_labels_mutex;

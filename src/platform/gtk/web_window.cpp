@@ -1,6 +1,7 @@
 #include "platform/gtk/web_window.h"
 
 #include "core/web_address.h"
+#include "platform/gtk/start_trace.h"
 #include "platform/gtk/user_scripts.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_shell.h"
@@ -53,6 +54,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebShell& shell, WebKitWebC
     window->connect_signals();
 
     webkit_web_view_load_uri(window->m_web_view, address.c_str());
+    trace_start_step("window");
     if (options.visible)
         QUARN_TRY_VOID(window->show());
     return window;
@@ -258,8 +260,13 @@ void WebWindow::evaluate(std::string const& script)
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     if (event == WEBKIT_LOAD_COMMITTED) {
+        trace_start_step("load-committed");
         char const* address = webkit_web_view_get_uri(view);
         static_cast<WebWindow*>(data)->m_access.committed(address ? address : "");
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        trace_start_step("load-finished");
+        // Also after a failed load: the page that says so is there.
+        static_cast<WebWindow*>(data)->m_shell.first_load_done();
     }
 }
 
