@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/save_display.h"
 #include "core/bridge/page_access.h"
 #include "core/result.h"
 
@@ -130,6 +131,10 @@ public:
     // Hands an address to the desktop's default browser (or mail or telephone
     // program), without waiting for it.
     virtual void open_in_browser(std::string const& url) = 0;
+
+    // Where the saves show their progress and their end beyond the page's notices;
+    // nothing for a shell that shows only the notices.
+    virtual SaveDisplay* save_display() { return nullptr; }
 };
 
 }

@@ -1,4 +1,5 @@
 #include "app/download_commands.h"
+#include "core/downloads/download_names.h"
 #include "core/path_text.h"
 #include "environment_fixture.h"
 #include "fake_application.h"
@@ -19,8 +20,28 @@ std::string const started = "quarnToast(\"Start downloading~\");";
 std::string const saved = "quarnToast(\"Download successful, saved to download directory~\");";
 std::string const failed = "quarnToast(\"Download failed, please check your network connection~\");";
 
+// How the saves ended, as the desktop would show them.
+class RecordedSaves final : public SaveDisplay {
+public:
+    void show_progress(SaveId, std::string const&, SaveProgress, std::function<void()>) override { }
+    void saved(SaveId, std::filesystem::path const& file) override
+    {
+        ends.push_back("saved " + file.string());
+    }
+    void failed(SaveId, std::string const& name, SaveFailure const& failure) override
+    {
+        ends.push_back(
+            "failed " + name + " " + std::to_string(static_cast<int>(failure.kind)) + " " + failure.detail);
+    }
+    void cancelled(SaveId) override { ends.push_back("cancelled"); }
+
+    std::vector<std::string> ends;
+};
+
 class Downloads : public ::testing::Test {
 protected:
+    Downloads() { application.display = &saves; }
+
     CommandContext context(std::string lang = "en_US.UTF-8")
     {
         return { application, http, testing::fixed_environment({ { "LANG", std::move(lang) } }),
@@ -58,6 +79,7 @@ protected:
     }
 
     TemporaryFolder home;
+    RecordedSaves saves;
     FakeApplication application;
     FakeHttpClient http;
     std::atomic<bool> cancelled { false };
@@ -74,24 +96,34 @@ TEST_F(Downloads, FileIsStreamedAndSavedUnderAFreeName)
     EXPECT_EQ(
         files(), (std::map<std::string, std::string> { { "a.pdf", "old" }, { "a-1.pdf", "%PDF-body" } }));
     EXPECT_EQ(notices(), (std::vector<std::string> { started, saved }));
+    EXPECT_EQ(saves.ends, (std::vector<std::string> { "saved " + (folder() / "a-1.pdf").string() }));
 }
 
 TEST_F(Downloads, FailuresLeaveNoFileAndSayWhy)
 {
     http.responses["https://files.test/cut"] = { { "half of it" }, "Connection reset by peer" };
     http.responses["https://files.test/missing"] = { {}, "The requested URL returned error: 404" };
+    auto const transfer = std::to_string(static_cast<int>(SaveFailureKind::Transfer));
+    auto const request = std::to_string(static_cast<int>(SaveFailureKind::Request));
     struct Case {
         DownloadFileParams params;
         std::string error;
+        std::string shown; // the desktop's notification: the name, what failed and its words
     } const cases[] = {
-        { { "https://unreachable.test/x", "x.bin" }, "Network Error: Could not resolve host" },
-        { { "https://files.test/cut", "x.bin" }, "Network Error: Connection reset by peer" },
-        { { "https://files.test/missing", "x.bin" }, "Network Error: The requested URL returned error: 404" },
-        { { "not an address", "x.bin" }, "" }, // the address parser's own words
-        { { "https://files.test/cut", std::string("x\0.exe", 6) }, "The file name holds a NUL character" },
+        { { "https://unreachable.test/x", "x.bin" }, "Network Error: Could not resolve host",
+            "failed x.bin " + transfer + " Could not resolve host" },
+        { { "https://files.test/cut", "x.bin" }, "Network Error: Connection reset by peer",
+            "failed x.bin " + transfer + " Connection reset by peer" },
+        { { "https://files.test/missing", "x.bin" }, "Network Error: The requested URL returned error: 404",
+            "failed x.bin " + transfer + " The requested URL returned error: 404" },
+        { { "not an address", "x.bin" }, "", "failed x.bin " + request }, // the address parser's own words
+        { { "https://files.test/cut", std::string("x\0.exe", 6) }, "The file name holds a NUL character",
+            "failed " + save_name(std::string("x\0.exe", 6)) + " " + request
+                + " The file name holds a NUL character" },
     };
     for (auto const& c : cases) {
         application.posted.clear();
+        saves.ends.clear();
         auto ctx = context();
         auto outcome = download_file(ctx, c.params);
         ASSERT_FALSE(outcome.ok()) << c.params.url;
@@ -99,8 +131,23 @@ TEST_F(Downloads, FailuresLeaveNoFileAndSayWhy)
             EXPECT_EQ(outcome.error(), c.error);
         }
         EXPECT_EQ(notices(), (std::vector<std::string> { started, failed })) << c.params.url;
+        ASSERT_EQ(saves.ends.size(), 1u) << c.params.url;
+        EXPECT_TRUE(saves.ends[0].starts_with(c.shown)) << saves.ends[0];
         EXPECT_TRUE(files().empty()) << c.params.url << ": " << files().begin()->first;
     }
+}
+
+TEST_F(Downloads, AFolderThatCantBeWrittenIsADiskFailure)
+{
+    http.responses["https://files.test/a.pdf"] = { { "%PDF" }, {} };
+    auto ctx = context();
+    ctx.downloads = []() -> Result<std::filesystem::path> { return fail("Permission denied"); };
+    ASSERT_FALSE(download_file(ctx, { "https://files.test/a.pdf", "a.pdf" }).ok());
+    ASSERT_FALSE(download_file_by_binary(ctx, { "b.txt", { 1 } }).ok());
+    auto const disk = std::to_string(static_cast<int>(SaveFailureKind::Disk));
+    EXPECT_EQ(saves.ends,
+        (std::vector<std::string> {
+            "failed a.pdf " + disk + " Permission denied", "failed b.txt " + disk + " Permission denied" }));
 }
 
 TEST_F(Downloads, BinaryBytesAreSavedExactly)

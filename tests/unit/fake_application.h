@@ -115,6 +115,7 @@ public:
         return {};
     }
     void open_in_browser(std::string const& url) override { opened.push_back(url); }
+    SaveDisplay* save_display() override { return display; }
     void set_command_handler(std::function<void(Invocation)> handler) override
     {
         command_handler = std::move(handler);
@@ -153,6 +154,7 @@ public:
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> posted;
     std::vector<std::string> opened;
+    SaveDisplay* display { nullptr };
     std::function<void(Invocation)> command_handler;
     WindowEventHandler window_event_handler;
     std::vector<std::function<void(Window&, WindowEvent)>> window_listeners;

@@ -4,14 +4,10 @@
 
 namespace quarn {
 
-namespace {
-
 bool wants_chinese(Environment const& environment)
 {
     auto lang = environment("LANG");
     return lang && is_valid_utf8(*lang) && lang->starts_with("zh");
-}
-
 }
 
 std::string notice_text(NoticeKind kind, Environment const& environment)

@@ -9,6 +9,9 @@ namespace quarn {
 
 enum class NoticeKind { Started, Saved, Failed };
 
+// Whether the program's texts are Chinese: LANG starts with "zh". English otherwise.
+bool wants_chinese(Environment const&);
+
 // The notice in the user's language: Chinese when LANG starts with "zh", English
 // otherwise. LANG is read on every call.
 std::string notice_text(NoticeKind, Environment const&);
