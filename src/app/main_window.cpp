@@ -5,8 +5,9 @@
 namespace quarn {
 
 Result<Window*> build_main_window(Application& application, MainWindowPlan const& plan,
-    std::filesystem::path data_dir, PageScripts const& scripts)
+    std::filesystem::path data_dir, ProgramDocuments const& documents)
 {
+    PageScripts const& scripts = documents.page_scripts;
     WindowConfig const& entry = plan.window;
 
     WindowOptions options;
@@ -28,6 +29,7 @@ Result<Window*> build_main_window(Application& application, MainWindowPlan const
     };
     options.profile_dir = std::move(data_dir);
     options.title = application.package_name();
+    options.icon_png = documents.tray_image;
 
     auto window = application.create_window(std::move(options));
     if (!window)

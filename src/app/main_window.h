@@ -12,9 +12,9 @@ namespace quarn {
 inline constexpr std::string_view main_window_label = "quarn";
 
 // Creates the main window, hidden, from the plan of a checked app config, with the
-// page scripts after the entry's configuration line. The error is the fatal message
-// start-up stops with.
+// program's page scripts after the entry's configuration line. The error is the fatal
+// message start-up stops with.
 Result<Window*> build_main_window(
-    Application&, MainWindowPlan const&, std::filesystem::path data_dir, PageScripts const&);
+    Application&, MainWindowPlan const&, std::filesystem::path data_dir, ProgramDocuments const&);
 
 }

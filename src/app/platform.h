@@ -30,6 +30,7 @@ struct WindowOptions {
     bool visible { false };
     std::filesystem::path profile_dir;
     std::vector<std::string> initialization_scripts; // run in this order in every document
+    std::string_view icon_png; // the program's icon, for pages of its own; lives as long as the program
 };
 
 // Desktop coordinates and sizes in device pixels; logical pixels are device pixels

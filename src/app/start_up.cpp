@@ -43,7 +43,7 @@ int fatal_stop(Desktop& desktop, ProgramDocuments const& documents, std::string 
 struct SetupState {
     MainWindowPlan plan;
     std::filesystem::path data_dir;
-    PageScripts page_scripts;
+    ProgramDocuments const& documents;
 };
 
 // Without a shortcut nothing is registered. Otherwise the shortcut hides and shows the
@@ -65,8 +65,8 @@ Result<std::unique_ptr<Registration>> register_activation_shortcut(
 // hands back to keep for the rest of the run.
 Result<std::unique_ptr<Registration>> setup(Desktop& desktop, Application& application, SetupState state)
 {
-    auto* window = QUARN_TRY(
-        build_main_window(application, state.plan, std::move(state.data_dir), state.page_scripts));
+    auto* window
+        = QUARN_TRY(build_main_window(application, state.plan, std::move(state.data_dir), state.documents));
     if (auto shown = window->show(); !shown)
         return fail("Failed to show the main window: " + shown.error());
     return register_activation_shortcut(desktop, *window, state.plan.activation_shortcut);
@@ -108,7 +108,7 @@ int start_up(
     auto plan = validate_app_config(*config);
     if (!plan)
         return fatal_stop(desktop, documents, plan.error().message);
-    SetupState state { std::move(*plan), std::move(*data_dir), documents.page_scripts };
+    SetupState state { std::move(*plan), std::move(*data_dir), documents };
 
     // The window-state store reads its file before any window exists. The OAuth
     // loopback listener is not registered: nothing in the program uses it.

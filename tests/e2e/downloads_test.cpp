@@ -227,7 +227,7 @@ TEST_F(Downloads, NoticesSpeakChineseUnderAChineseLocale)
                             call("ok", "download_file_by_binary", R"({"filename":"a.bin","binary":[1]})"),
                             call("failed", "download_file", R"(["https://unreachable.test/","b.bin"])"),
                         }),
-        RunOptions { "zh_CN.UTF-8" });
+        RunOptions { .lang = "zh_CN.UTF-8", .arguments = {} });
     EXPECT_TRUE(outcomes["ok"].ok);
     EXPECT_THAT(toasts(4),
         ElementsAre(

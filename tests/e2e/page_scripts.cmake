@@ -6,6 +6,7 @@ target_sources(e2e_tests PRIVATE
   page_links_test.cpp
   page_style_test.cpp
   page_support.cpp
+  window_keys_test.cpp
 )
 target_compile_definitions(e2e_tests PRIVATE E2E_PAGE_FILES="${CMAKE_CURRENT_SOURCE_DIR}/pages")
 

@@ -27,7 +27,7 @@ Result<Window*> build(Application& application, QuarnConfig const& config, std::
     auto plan = validate_app_config(config);
     if (!plan)
         return fail(plan.error().message);
-    return build_main_window(application, *plan, std::move(data_dir), scripts);
+    return build_main_window(application, *plan, std::move(data_dir), generated::program_documents);
 }
 
 TEST(MainWindow, EachSystemReadsItsOwnMemberOfAPerPlatformSetting)
@@ -66,6 +66,7 @@ TEST(MainWindow, BuildsTheFirstEntryHiddenWithItsScriptsInOrder)
     EXPECT_EQ(options.initialization_scripts[2], scripts.event);
     EXPECT_EQ(options.initialization_scripts[3], scripts.style);
     EXPECT_EQ(options.initialization_scripts[4], scripts.custom);
+    EXPECT_EQ(options.icon_png.data(), generated::program_documents.tray_image.data());
 }
 
 TEST(MainWindow, StopsWithTheFatalMessages)

@@ -2,16 +2,19 @@
 // and the documents built into this program. The build compiles this file once for
 // each program, with that program's generated documents header.
 #include "app/data_folders.h"
+#include "app/forget_site_permissions.h"
 #include "app/start_up.h"
 #include "generated/program_documents.h"
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/gtk/start_trace.h"
 
-int main()
+int main(int argc, char** argv)
 {
     quarn::shell::trace_start_step("main");
     auto const environment = quarn::process_environment();
     quarn::shell::GtkDesktop desktop(environment);
     quarn::XdgDataFolders folders(environment);
+    if (argc == 2 && argv[1] == quarn::forget_site_permissions_option)
+        return quarn::forget_site_permissions(desktop, folders, quarn::generated::program_documents);
     return quarn::start_up(desktop, folders, quarn::generated::program_documents, environment);
 }

@@ -1,5 +1,6 @@
 #include "platform/gtk/web_shell.h"
 
+#include "app/spelling_languages.h"
 #include "core/config/app_location.h"
 #include "core/config/data_dir.h"
 #include "core/downloads/downloads_dir.h"
@@ -106,9 +107,26 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
               }
               return nullptr;
           });
+    after_first_load([this] { enable_spell_checking(); });
     m_downloads = std::make_unique<WebDownloads>(m_context.get(), *this, m_environment);
     trace_start_step("web-context");
     return m_context.get();
+}
+
+// Spell checking in the desktop's languages. Reading the dictionaries takes a while,
+// so the first page does not wait for it.
+void WebShell::enable_spell_checking()
+{
+    std::vector<std::string_view> names;
+    for (char const* const* name = g_get_language_names(); *name; ++name)
+        names.emplace_back(*name);
+    auto const languages = spelling_languages(names);
+    std::vector<char const*> list;
+    for (auto const& language : languages)
+        list.push_back(language.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_spell_checking_languages(m_context.get(), list.data());
+    webkit_web_context_set_spell_checking_enabled(m_context.get(), TRUE);
 }
 
 Result<Window*> WebShell::create_window(WindowOptions options)

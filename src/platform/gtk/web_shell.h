@@ -64,6 +64,7 @@ private:
     WebShell(ShellConfig, std::span<Asset const> assets, Environment);
     WebKitWebContext* context_for(std::filesystem::path const& profile_dir);
     BridgeServices bridge_services();
+    void enable_spell_checking();
 
     ShellConfig m_config;
     std::span<Asset const> m_assets;

@@ -43,12 +43,23 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebShell& shell, WebKitWebC
     // would otherwise shrink it to the web view's small natural size.
     if (!options.resizable)
         gtk_widget_set_size_request(GTK_WIDGET(window->m_web_view), width, height);
-    gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(window->m_web_view));
+    window->m_find_bar = std::make_unique<FindBar>(window->m_web_view);
+    window->m_permissions
+        = std::make_unique<PermissionPrompt>(window->m_web_view, window->m_access, options.profile_dir);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), window->m_permissions->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(window->m_web_view), TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(column), window->m_find_bar->widget(), FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(gtk), column);
+    gtk_widget_show(column);
     gtk_widget_show(GTK_WIDGET(window->m_web_view));
+    window->m_keys = std::make_unique<BrowserKeys>(gtk, window->m_web_view, *window->m_find_bar);
 
     window->m_bridge = std::make_unique<PageBridge>(*window, manager.get(), shell.bridge_handler());
     window->m_files = std::make_unique<FileChannel>(*window, shell.file_services());
     window->m_blob_saves = std::make_unique<BlobSaveChannel>(*window, manager.get(), shell.downloads());
+    window->m_unreachable
+        = std::make_unique<UnreachableSite>(window->m_web_view, shell.package_name(), options.icon_png);
     for (auto const& script : options.initialization_scripts)
         add_user_script(manager.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     window->connect_signals();
@@ -64,7 +75,7 @@ void WebWindow::connect_signals()
 {
     g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(m_web_view, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(m_web_view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(m_window.get(), "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(on_delete), this);
@@ -78,6 +89,10 @@ WebWindow::~WebWindow()
     m_bridge.reset();
     m_files.reset();
     m_blob_saves.reset();
+    m_unreachable.reset();
+    m_keys.reset();
+    m_find_bar.reset();
+    m_permissions.reset();
     if (m_close_source)
         g_source_remove(m_close_source);
     if (m_web_view)
@@ -305,15 +320,26 @@ gboolean WebWindow::decide_response(WebKitResponsePolicyDecision* decision)
     return TRUE;
 }
 
-gboolean WebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data)
+// The program has one window: the menu's items that open another do nothing here.
+gboolean WebWindow::on_context_menu(
+    WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer)
 {
-    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
-        return FALSE;
-    if (static_cast<WebWindow*>(data)->m_access.allowed())
-        webkit_permission_request_allow(request);
-    else
-        webkit_permission_request_deny(request);
-    return TRUE;
+    for (GList* item = webkit_context_menu_get_items(menu); item;) {
+        auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+        item = item->next;
+        switch (webkit_context_menu_item_get_stock_action(entry)) {
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+            webkit_context_menu_remove(menu, entry);
+            break;
+        default:
+            break;
+        }
+    }
+    return FALSE;
 }
 
 gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
@@ -347,6 +373,10 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data)
     self->m_bridge.reset();
     self->m_files.reset();
     self->m_blob_saves.reset();
+    self->m_unreachable.reset();
+    self->m_keys.reset();
+    self->m_find_bar.reset();
+    self->m_permissions.reset();
     g_signal_handlers_disconnect_by_data(self->m_web_view, self);
     self->m_web_view = nullptr;
     self->m_shell.window_destroyed(*self);

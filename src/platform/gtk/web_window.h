@@ -3,8 +3,12 @@
 #include "app/platform.h"
 #include "core/system/glib_ptr.h"
 #include "platform/gtk/blob_save_channel.h"
+#include "platform/gtk/browser_keys.h"
 #include "platform/gtk/file_channel.h"
+#include "platform/gtk/find_bar.h"
 #include "platform/gtk/page_bridge.h"
+#include "platform/gtk/permission_prompt.h"
+#include "platform/gtk/unreachable_site.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -66,7 +70,8 @@ private:
     static gboolean on_decide_policy(
         WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static gboolean decide_response(WebKitResponsePolicyDecision*);
-    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+    static gboolean on_context_menu(
+        WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -79,6 +84,10 @@ private:
     std::unique_ptr<PageBridge> m_bridge;
     std::unique_ptr<FileChannel> m_files;
     std::unique_ptr<BlobSaveChannel> m_blob_saves;
+    std::unique_ptr<UnreachableSite> m_unreachable;
+    std::unique_ptr<FindBar> m_find_bar;
+    std::unique_ptr<PermissionPrompt> m_permissions;
+    std::unique_ptr<BrowserKeys> m_keys; // after the find bar, which it opens
     PageAccess m_access;
     bool m_fullscreen { false };
     bool m_minimized { false };

@@ -128,9 +128,20 @@ std::vector<std::string> Sandbox::environment(std::string const& lang, std::sour
     return environment;
 }
 
+namespace {
+
+std::vector<std::string> command_line(TestProgram const& program, RunOptions const& options)
+{
+    std::vector<std::string> argv { program.executable.string() };
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    return argv;
+}
+
+}
+
 ProgramRun::ProgramRun(
     Sandbox const& sandbox, TestProgram const& program, RunOptions const& options, std::source_location where)
-    : m_process({ program.executable.string() }, sandbox.environment(options.lang, where), where)
+    : m_process(command_line(program, options), sandbox.environment(options.lang, where), where)
 {
 }
 

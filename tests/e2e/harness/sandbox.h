@@ -61,6 +61,7 @@ private:
 
 struct RunOptions {
     std::string lang { "C.UTF-8" };
+    std::vector<std::string> arguments; // after the program's name
 };
 
 // One run of a test program in a sandbox. The destructor ends it with all its

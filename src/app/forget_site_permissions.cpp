@@ -1,0 +1,28 @@
+#include "app/forget_site_permissions.h"
+
+#include "app/site_permissions.h"
+#include "app/start_up.h"
+#include "core/config/shell_config.h"
+
+#include <cstdio>
+
+namespace quarn {
+
+int forget_site_permissions(Desktop& desktop, DataFolders& folders, ProgramDocuments const& documents)
+{
+    auto const shell_config = parse_shell_config(documents.shell_config);
+    if (!shell_config) {
+        desktop.print_error(shell_config_fatal_message(shell_config.error()));
+        return fatal_stop_status;
+    }
+    auto const data_dir = folders.prepare_data_dir(shell_config->product_name);
+    Result<void> forgotten = data_dir ? SitePermissions::forget(*data_dir) : fail(data_dir.error());
+    if (!forgotten) {
+        desktop.print_error(forgotten.error());
+        return fatal_stop_status;
+    }
+    std::printf("%s: every site will ask again for its permissions\n", shell_config->product_name.c_str());
+    return 0;
+}
+
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/window_keys.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace quarn::shell {
+
+class FindBar;
+
+// The keys and mouse buttons a browser window answers by itself, on a window of the
+// program: back and forward, reload, print, find. Reload, print and find act only on a
+// press that the page has left alone (the web view hands back the presses its page did
+// not take), so the page's own shortcuts come first.
+class BrowserKeys {
+public:
+    BrowserKeys(GtkWindow*, WebKitWebView*, FindBar&);
+    BrowserKeys(BrowserKeys const&) = delete;
+    BrowserKeys& operator=(BrowserKeys const&) = delete;
+    ~BrowserKeys();
+
+private:
+    static gboolean on_key_before_page(GtkWidget*, GdkEventKey*, gpointer self);
+    static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer self);
+    void act(WindowAction);
+    static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
+
+    GtkWindow* m_window;
+    WebKitWebView* m_web_view;
+    FindBar& m_find_bar;
+};
+
+}
