@@ -5,6 +5,8 @@ target_sources(e2e_tests PRIVATE
   program_end_test.cpp
   bus_service.cpp
   notification_service.cpp
+  file_manager_service.cpp
+  save_display_test.cpp
   status_notifier.cpp
   start_failure_notice_test.cpp
   activation_shortcut_test.cpp

@@ -1,5 +1,7 @@
 #include "notification_service.h"
 
+#include "harness/failure.h"
+
 namespace e2e {
 
 namespace {
@@ -41,8 +43,37 @@ std::vector<Notification> NotificationService::notifications() const
     return m_notifications;
 }
 
-void NotificationService::on_call(GDBusConnection*, char const*, char const*, char const*, char const* method,
-    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
+std::vector<Notification> NotificationService::wait_notifications(
+    std::size_t count, std::chrono::milliseconds timeout, std::source_location where)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, timeout, [&] { return m_notifications.size() >= count; }))
+        throw HarnessFailure(std::to_string(m_notifications.size()) + " notifications came, not "
+                + std::to_string(count) + ", within " + std::to_string(timeout.count()) + " ms",
+            where);
+    return m_notifications;
+}
+
+void NotificationService::invoke_action(
+    std::uint32_t id, std::string const& action, std::source_location where)
+{
+    quarn::GObjectPtr<GDBusConnection> connection;
+    {
+        std::lock_guard lock(m_mutex);
+        connection = m_connection;
+    }
+    if (!connection)
+        throw HarnessFailure("the notification service was never called", where);
+    quarn::GErrorPtr error;
+    if (!g_dbus_connection_emit_signal(connection.get(), nullptr, "/org/freedesktop/Notifications",
+            "org.freedesktop.Notifications", "ActionInvoked", g_variant_new("(us)", id, action.c_str()),
+            error.out()))
+        throw HarnessFailure("ActionInvoked could not be sent: " + error.message(), where);
+    g_dbus_connection_flush_sync(connection.get(), nullptr, nullptr);
+}
+
+void NotificationService::on_call(GDBusConnection* connection, char const*, char const*, char const*,
+    char const* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
 {
     auto* self = static_cast<NotificationService*>(data);
     if (g_strcmp0(method, "Notify") == 0) {
@@ -51,11 +82,19 @@ void NotificationService::on_call(GDBusConnection*, char const*, char const*, ch
         g_variant_get_child(parameters, 2, "&s", &icon);
         g_variant_get_child(parameters, 3, "&s", &summary);
         g_variant_get_child(parameters, 4, "&s", &body);
+        std::vector<std::string> actions;
+        GVariantIter* iter = nullptr;
+        g_variant_get_child(parameters, 5, "as", &iter);
+        char const* action = nullptr;
+        while (g_variant_iter_next(iter, "&s", &action))
+            actions.emplace_back(action);
+        g_variant_iter_free(iter);
         guint32 id = 0;
         {
             std::lock_guard lock(self->m_mutex);
-            self->m_notifications.push_back({ app_name, icon, summary, body });
-            id = static_cast<guint32>(self->m_notifications.size());
+            self->m_connection = quarn::GObjectPtr<GDBusConnection>::retain(connection);
+            id = static_cast<guint32>(self->m_notifications.size() + 1);
+            self->m_notifications.push_back({ app_name, icon, summary, body, std::move(actions), id });
             self->m_changed.notify_all();
         }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));

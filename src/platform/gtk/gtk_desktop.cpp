@@ -29,11 +29,30 @@ private:
     std::unique_ptr<T> m_held;
 };
 
+// The tray, which hears of the unread count for as long as it is there.
+class HeldTray final : public Registration {
+public:
+    HeldTray(std::unique_ptr<Tray> tray, std::shared_ptr<GtkDesktop::Unread> unread)
+        : m_tray(std::move(tray))
+        , m_unread(std::move(unread))
+    {
+        m_unread->tray = m_tray.get();
+        if (m_unread->count)
+            m_tray->show_unread(m_unread->count, m_unread->tooltip);
+    }
+    ~HeldTray() override { m_unread->tray = nullptr; }
+
+private:
+    std::unique_ptr<Tray> m_tray;
+    std::shared_ptr<GtkDesktop::Unread> m_unread;
+};
+
 }
 
 GtkDesktop::GtkDesktop(Environment environment)
     : m_environment(std::move(environment))
     , m_http(std::make_unique<CurlHttpClient>())
+    , m_unread(std::make_shared<Unread>())
 {
 }
 
@@ -43,6 +62,13 @@ Result<std::unique_ptr<Shell>> GtkDesktop::open_shell(
     ShellConfig config, std::span<Asset const> assets, Environment environment)
 {
     auto shell = QUARN_TRY(WebShell::create(std::move(config), assets, std::move(environment)));
+    shell->set_unread_listener(
+        [unread = m_unread](std::optional<std::uint32_t> count, std::string const& tooltip) {
+            unread->count = count;
+            unread->tooltip = tooltip;
+            if (unread->tray)
+                unread->tray->show_unread(count, tooltip);
+        });
     return std::unique_ptr<Shell>(std::move(shell));
 }
 
@@ -68,7 +94,7 @@ std::unique_ptr<Registration> GtkDesktop::show_tray(TrayDescription const& descr
     std::function<void(TrayEvent const&)> handler)
 {
     auto tray = Tray::create(description, identifier, image_png, environment, std::move(handler));
-    return std::make_unique<Held<Tray>>(std::move(tray));
+    return std::make_unique<HeldTray>(std::move(tray), m_unread);
 }
 
 void GtkDesktop::end_process(int status)

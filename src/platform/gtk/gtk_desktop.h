@@ -3,11 +3,15 @@
 #include "app/desktop.h"
 #include "core/config/environment.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace quarn::shell {
 
 class CurlHttpClient;
+class Tray;
 
 // Start-up's desktop over GTK, WebKitGTK, X11, the session bus and libcurl.
 class GtkDesktop final : public Desktop {
@@ -33,9 +37,18 @@ public:
     void notify(DesktopNotification const&) override;
     std::string program_name() const override;
 
+    // The page's unread count, from the shell to the tray, whichever comes first and
+    // whichever goes first.
+    struct Unread {
+        std::optional<std::uint32_t> count;
+        std::string tooltip;
+        Tray* tray { nullptr };
+    };
+
 private:
     Environment m_environment;
     std::unique_ptr<CurlHttpClient> m_http;
+    std::shared_ptr<Unread> m_unread;
 };
 
 }

@@ -1,11 +1,15 @@
 #include "platform/gtk/tray.h"
 
+#include "core/attention/unread_count.h"
 #include "core/downloads/pending_file.h"
 #include "platform/gtk/tray_indicator.h"
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <algorithm>
+#include <cairo.h>
 #include <cstdio>
+#include <pango/pangocairo.h>
 #include <system_error>
 
 namespace quarn::shell {
@@ -51,15 +55,87 @@ Result<std::filesystem::path> write_tray_icon(
     return path;
 }
 
-Tray::Tray(std::function<void(TrayEvent const&)> handler)
-    : m_handler(std::move(handler))
+Result<std::string> badged_tray_icon(std::string_view icon_png, std::string const& label)
 {
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    GErrorPtr error;
+    if (!gdk_pixbuf_loader_write(
+            loader.get(), reinterpret_cast<guchar const*>(icon_png.data()), icon_png.size(), error.out())
+        || !gdk_pixbuf_loader_close(loader.get(), error.out()))
+        return fail("the tray image can't be read: " + error.message());
+    GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    int const width = gdk_pixbuf_get_width(image);
+    int const height = gdk_pixbuf_get_height(image);
+
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cairo(cairo_create(surface.get()), cairo_destroy);
+    gdk_cairo_set_source_pixbuf(cairo.get(), image, 0, 0);
+    cairo_paint(cairo.get());
+
+    // A red disc over the bottom-right corner, the count in white across it.
+    double const size = std::min(width, height);
+    double const radius = size * (label.size() > 1 ? 0.34 : 0.3);
+    double const x = width - radius;
+    double const y = height - radius;
+    cairo_arc(cairo.get(), x, y, radius, 0, 2 * G_PI);
+    cairo_set_source_rgb(cairo.get(), 0.86, 0.11, 0.14);
+    cairo_fill(cairo.get());
+
+    auto const layout = GObjectPtr<PangoLayout>::adopt(pango_cairo_create_layout(cairo.get()));
+    std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
+        pango_font_description_from_string("Sans Bold"), pango_font_description_free);
+    double const text_height = radius * (label.size() > 2 ? 0.8 : label.size() > 1 ? 1.0 : 1.3);
+    pango_font_description_set_absolute_size(font.get(), text_height * PANGO_SCALE);
+    pango_layout_set_font_description(layout.get(), font.get());
+    pango_layout_set_text(layout.get(), label.c_str(), -1);
+    PangoRectangle ink {};
+    pango_layout_get_pixel_extents(layout.get(), &ink, nullptr);
+    cairo_set_source_rgb(cairo.get(), 1, 1, 1);
+    cairo_move_to(cairo.get(), x - ink.x - ink.width / 2.0, y - ink.y - ink.height / 2.0);
+    pango_cairo_show_layout(cairo.get(), layout.get());
+
+    std::string png;
+    auto const append = [](void* target, unsigned char const* data, unsigned int length) {
+        static_cast<std::string*>(target)->append(reinterpret_cast<char const*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    if (cairo_surface_write_to_png_stream(surface.get(), append, &png) != CAIRO_STATUS_SUCCESS)
+        return fail("the badged tray image can't be written");
+    return png;
+}
+
+Tray::Tray(std::function<void(TrayEvent const&)> handler, std::string icon_png, std::string identifier,
+    Environment environment)
+    : m_handler(std::move(handler))
+    , m_icon_png(std::move(icon_png))
+    , m_identifier(std::move(identifier))
+    , m_environment(std::move(environment))
+{
+}
+
+void Tray::show_unread(std::optional<std::uint32_t> count, std::string const& tooltip)
+{
+    std::string icon = m_icon;
+    if (count) {
+        // Written beside the plain image and named by its bytes like it, so that each
+        // count is drawn once.
+        auto badged = badged_tray_icon(m_icon_png, badge_label(*count));
+        auto written = badged ? write_tray_icon(*badged, m_identifier, m_environment)
+                              : Result<std::filesystem::path>(fail(badged.error()));
+        if (written)
+            icon = written->string();
+        else
+            g_warning("The tray shows no count: %s", written.error().c_str());
+    }
+    app_indicator_set_icon_full(m_indicator.get(), icon.c_str(), tooltip.c_str());
+    app_indicator_set_title(m_indicator.get(), tooltip.c_str());
 }
 
 std::unique_ptr<Tray> Tray::create(TrayDescription const& description, std::string const& identifier,
     std::string_view icon_png, Environment const& environment, std::function<void(TrayEvent const&)> handler)
 {
-    std::unique_ptr<Tray> tray(new Tray(std::move(handler)));
+    std::unique_ptr<Tray> tray(new Tray(std::move(handler), std::string(icon_png), identifier, environment));
 
     GtkWidget* menu = gtk_menu_new();
     tray->m_menu = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(menu)));
@@ -91,6 +167,7 @@ std::unique_ptr<Tray> Tray::create(TrayDescription const& description, std::stri
     GErrorPtr bus_error;
     tray->m_bus
         = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
+    tray->m_icon = icon;
     tray->m_indicator = GObjectPtr<AppIndicator>::adopt(new_tray_indicator(identifier.c_str(), icon.c_str()));
     app_indicator_set_menu(tray->m_indicator.get(), GTK_MENU(menu));
     app_indicator_set_status(tray->m_indicator.get(), APP_INDICATOR_STATUS_ACTIVE);

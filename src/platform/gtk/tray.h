@@ -7,9 +7,11 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,15 +31,27 @@ public:
     Tray& operator=(Tray const&) = delete;
     ~Tray();
 
+    // The page's unread count on the image (a badge in a corner) and in the tooltip;
+    // the image as it was once the count has gone.
+    void show_unread(std::optional<std::uint32_t> count, std::string const& tooltip);
+
 private:
-    explicit Tray(std::function<void(TrayEvent const&)> handler);
+    Tray(std::function<void(TrayEvent const&)> handler, std::string icon_png, std::string identifier,
+        Environment environment);
     static void on_activate(GtkMenuItem*, gpointer self);
 
     std::function<void(TrayEvent const&)> m_handler;
+    std::string m_icon_png;
+    std::string m_identifier;
+    Environment m_environment;
+    std::string m_icon; // what the indicator shows without a count
     GObjectPtr<GtkWidget> m_menu;
     GObjectPtr<GDBusConnection> m_bus;
     GObjectPtr<AppIndicator> m_indicator;
 };
+
+// The tray image with `label` in a round badge in its bottom-right corner, as a PNG.
+Result<std::string> badged_tray_icon(std::string_view icon_png, std::string const& label);
 
 // Where the tray image goes: the user's runtime folder, else the cache folder, under
 // the identifier; the file is named after a hash of its bytes, so that every

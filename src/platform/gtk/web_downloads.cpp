@@ -1,10 +1,13 @@
 #include "platform/gtk/web_downloads.h"
 
 #include "app/download_notice.h"
+#include "app/save_tracker.h"
+#include "core/downloads/download_names.h"
 #include "core/downloads/pending_file.h"
 #include "core/system/glib_ptr.h"
 #include "generated/gtk_scripts.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -83,6 +86,7 @@ private:
         g_signal_connect(m_download.get(), "decide-destination", G_CALLBACK(on_decide_destination), this);
         g_signal_connect(m_download.get(), "failed", G_CALLBACK(on_failed), this);
         g_signal_connect(m_download.get(), "finished", G_CALLBACK(on_finished), this);
+        g_signal_connect(m_download.get(), "received-data", G_CALLBACK(on_received_data), this);
     }
 
     enum class Stage {
@@ -153,15 +157,21 @@ private:
     void choose_destination(std::string_view suggested)
     {
         // The body of an HTTP error is an error page, not the file: the download fails.
+        std::string_view const name = m_name ? std::string_view(*m_name) : suggested;
+        // The desktop follows the save from here; its Cancel stops the web view's download.
+        m_tracker.emplace(m_application.save_display(), save_name(name),
+            [download = m_download] { webkit_download_cancel(download.get()); });
         if (WebKitURIResponse* response = webkit_download_get_response(m_download.get());
             response && webkit_uri_response_get_status_code(response) >= 400) {
+            m_failure = { SaveFailureKind::ServerStatus, "", webkit_uri_response_get_status_code(response) };
             webkit_download_cancel(m_download.get());
             return;
         }
-        auto prepared = prepare(m_name ? std::string_view(*m_name) : suggested);
+        auto prepared = prepare(name);
         if (!prepared) {
             g_warning("Can't save a download: %s", prepared.error().c_str());
             m_error = prepared.error();
+            m_failure = { SaveFailureKind::Disk, prepared.error() };
             webkit_download_cancel(m_download.get());
             return;
         }
@@ -182,6 +192,26 @@ private:
         self->m_failed = true;
         if (error && self->m_error.empty())
             self->m_error = error->message;
+        // A failure of the program's own making has said what it was already.
+        if (self->m_failure || !error)
+            return;
+        if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION))
+            self->m_failure = { SaveFailureKind::Disk, error->message };
+        else if (!g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+            self->m_failure = { SaveFailureKind::Transfer, error->message };
+    }
+
+    static void on_received_data(WebKitDownload* download, guint64, gpointer data)
+    {
+        auto* self = static_cast<TakenDownload*>(data);
+        if (!self->m_tracker)
+            return;
+        SaveProgress progress { webkit_download_get_received_data_length(download), std::nullopt };
+        if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+            if (guint64 const length = webkit_uri_response_get_content_length(response); length > 0)
+                progress.expected = length;
+        }
+        self->m_tracker->received(progress);
     }
 
     // Comes after "failed" too: the one place where a download ends.
@@ -194,13 +224,26 @@ private:
             return;
         }
         Result<void> outcome = fail(self->m_error.empty() ? "The download failed" : self->m_error);
+        std::optional<std::filesystem::path> saved;
         if (!self->m_failed && self->m_file) {
-            if (auto placed = self->m_file->place_under_free_name(); placed)
+            auto const folder = self->m_file->temporary_path().parent_path();
+            if (auto placed = self->m_file->place_under_free_name(); placed) {
                 outcome = {};
-            else
+                saved = folder / *placed;
+            } else {
                 outcome = fail(placed.error());
+                self->m_failure = { SaveFailureKind::Disk, placed.error() };
+            }
         }
         self->notify(outcome ? NoticeKind::Saved : NoticeKind::Failed);
+        if (self->m_tracker) {
+            if (saved)
+                self->m_tracker->saved(*saved);
+            else if (self->m_failure)
+                self->m_tracker->failed(*self->m_failure);
+            else
+                self->m_tracker->cancelled();
+        }
         if (self->m_done)
             self->m_done(std::move(outcome));
         delete self;
@@ -218,6 +261,8 @@ private:
     std::optional<std::string> m_name; // a carrier's save: the name it goes under
     std::function<void(Result<void>)> m_done; // a carrier's save: who hears how it ended
     std::string m_error; // why the download failed, when it did
+    std::optional<SaveTracker> m_tracker; // once the download has a name
+    std::optional<SaveFailure> m_failure; // what failed, unless the user cancelled
 };
 
 }

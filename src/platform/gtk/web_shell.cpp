@@ -1,11 +1,14 @@
 #include "platform/gtk/web_shell.h"
 
+#include "app/main_window.h"
 #include "app/spelling_languages.h"
+#include "core/attention/unread_count.h"
 #include "core/config/app_location.h"
 #include "core/config/data_dir.h"
 #include "core/downloads/downloads_dir.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/byte_uploads.h"
+#include "platform/gtk/desktop_saves.h"
 #include "platform/gtk/main_loop.h"
 #include "platform/gtk/start_trace.h"
 #include "platform/gtk/web_downloads.h"
@@ -38,6 +41,18 @@ WebShell::WebShell(ShellConfig config, std::span<Asset const> assets, Environmen
     , m_environment(std::move(environment))
     , m_bridge(std::make_unique<BridgeHandler>(*this, bridge_services()))
 {
+    auto main_window = [this] { return static_cast<WebWindow*>(window(main_window_label)); };
+    m_saves = std::make_unique<DesktopSaves>(
+        SaveNotifications::Identity { m_config.product_name, m_config.identifier, m_config.identifier },
+        m_environment,
+        [main_window]() -> SaveOverlay* {
+            auto* window = main_window();
+            return window ? &window->save_overlay() : nullptr;
+        },
+        [main_window] {
+            if (auto* window = main_window())
+                window->bring_back();
+        });
 }
 
 WebShell::~WebShell()
@@ -48,6 +63,7 @@ WebShell::~WebShell()
     m_windows.clear();
     m_closed.clear();
     m_downloads.reset();
+    m_saves.reset();
 }
 
 WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir)
@@ -221,6 +237,28 @@ void WebShell::set_window_event_handler(WindowEventHandler handler)
 void WebShell::add_window_listener(std::function<void(Window&, WindowEvent)> listener)
 {
     m_window_listeners.push_back(std::move(listener));
+}
+
+SaveDisplay* WebShell::save_display()
+{
+    return m_saves.get();
+}
+
+void WebShell::set_unread_listener(UnreadListener listener)
+{
+    m_unread_listener = std::move(listener);
+}
+
+void WebShell::title_changed(WebWindow& window, std::string const& title)
+{
+    if (window.label() != main_window_label)
+        return;
+    auto const count = unread_count(title);
+    if (count == m_unread)
+        return;
+    m_unread = count;
+    if (m_unread_listener)
+        m_unread_listener(count, attention_tooltip(m_config.product_name, count, m_environment));
 }
 
 bool WebShell::window_event(WebWindow& window, WindowEvent event)

@@ -13,9 +13,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -24,6 +26,7 @@
 namespace quarn::shell {
 
 class ByteUploads;
+class DesktopSaves;
 class WebDownloads;
 class WebWindow;
 
@@ -44,6 +47,7 @@ public:
     Window* window(std::string_view label) override;
     Result<void> post_script(std::string_view label, std::string script) override;
     void open_in_browser(std::string const& url) override;
+    SaveDisplay* save_display() override;
 
     void set_command_handler(std::function<void(Invocation)>) override;
     void set_window_event_handler(WindowEventHandler) override;
@@ -51,8 +55,15 @@ public:
     void run() override;
     void after_first_load(std::function<void()>) override;
 
+    // The main window's page tells its unread count in its title: the count, when it
+    // changes, and the tray's tooltip for it.
+    using UnreadListener = std::function<void(std::optional<std::uint32_t>, std::string const& tooltip)>;
+    void set_unread_listener(UnreadListener);
+
     // For WebWindow.
     void first_load_done();
+    Environment const& environment() const { return m_environment; }
+    void title_changed(WebWindow&, std::string const& title);
     bool window_event(WebWindow&, WindowEvent);
     void window_destroyed(WebWindow&);
     BridgeHandler& bridge_handler() { return *m_bridge; }
@@ -72,6 +83,9 @@ private:
     GObjectPtr<WebKitWebContext> m_context;
     std::unique_ptr<WebDownloads> m_downloads;
     std::unique_ptr<ByteUploads> m_uploads;
+    std::unique_ptr<DesktopSaves> m_saves;
+    UnreadListener m_unread_listener;
+    std::optional<std::uint32_t> m_unread;
     std::filesystem::path m_context_profile;
     std::vector<std::unique_ptr<WebWindow>> m_windows;
     std::vector<std::unique_ptr<WebWindow>> m_closed;

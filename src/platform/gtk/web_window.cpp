@@ -1,6 +1,8 @@
 #include "platform/gtk/web_window.h"
 
+#include "core/downloads/save_report.h"
 #include "core/web_address.h"
+#include "platform/gtk/save_overlay.h"
 #include "platform/gtk/start_trace.h"
 #include "platform/gtk/user_scripts.h"
 #include "platform/gtk/web_downloads.h"
@@ -46,12 +48,18 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebShell& shell, WebKitWebC
     window->m_find_bar = std::make_unique<FindBar>(window->m_web_view);
     window->m_permissions
         = std::make_unique<PermissionPrompt>(window->m_web_view, window->m_access, options.profile_dir);
+    // The web view fills its place; the program's own panels lie over it.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(window->m_web_view));
+    window->m_saves = std::make_unique<SaveOverlay>(save_action_labels(shell.environment()).cancel);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), window->m_saves->widget());
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(column), window->m_permissions->widget(), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(window->m_web_view), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(column), overlay, TRUE, TRUE, 0);
     gtk_box_pack_end(GTK_BOX(column), window->m_find_bar->widget(), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(gtk), column);
     gtk_widget_show(column);
+    gtk_widget_show(overlay);
     gtk_widget_show(GTK_WIDGET(window->m_web_view));
     window->m_keys = std::make_unique<BrowserKeys>(gtk, window->m_web_view, *window->m_find_bar);
 
@@ -76,6 +84,9 @@ void WebWindow::connect_signals()
     g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(m_web_view, "notify::title", G_CALLBACK(on_title), this);
+    g_signal_connect(m_web_view, "show-notification", G_CALLBACK(on_show_notification), this);
+    g_signal_connect(m_window.get(), "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(m_window.get(), "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(on_delete), this);
@@ -93,6 +104,7 @@ WebWindow::~WebWindow()
     m_keys.reset();
     m_find_bar.reset();
     m_permissions.reset();
+    m_saves.reset();
     if (m_close_source)
         g_source_remove(m_close_source);
     if (m_web_view)
@@ -141,6 +153,14 @@ void WebWindow::focus()
 {
     if (!m_minimized)
         gtk_window_present(gtk_window());
+}
+
+void WebWindow::bring_back()
+{
+    if (show()) {
+        unminimize();
+        gtk_window_present(gtk_window());
+    }
 }
 
 bool WebWindow::is_visible() const
@@ -363,6 +383,29 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto* self = static_cast<WebWindow*>(data);
     return self->m_shell.window_event(*self, WindowEvent::CloseRequested);
+}
+
+void WebWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    char const* title = webkit_web_view_get_title(view);
+    self->m_shell.title_changed(*self, title ? title : "");
+}
+
+// A notification of the page while the user does not see the window asks for their
+// attention to the window too; the page's notification itself is shown as always.
+gboolean WebWindow::on_show_notification(WebKitWebView*, WebKitNotification*, gpointer data)
+{
+    auto* self = static_cast<WebWindow*>(data);
+    if (!self->is_visible() || self->m_minimized)
+        gtk_window_set_urgency_hint(self->gtk_window(), TRUE);
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data)
+{
+    gtk_window_set_urgency_hint(static_cast<WebWindow*>(data)->gtk_window(), FALSE);
+    return FALSE;
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer data)

@@ -19,6 +19,7 @@
 
 namespace quarn::shell {
 
+class SaveOverlay;
 class WebShell;
 
 // A toplevel GTK window holding one web view.
@@ -60,6 +61,9 @@ public:
 
     GtkWindow* gtk_window() const { return GTK_WINDOW(m_window.get()); }
     WebKitWebView* web_view() const { return m_web_view; }
+    SaveOverlay& save_overlay() { return *m_saves; }
+    // Shows the window as the tray's Show does, restored, and raises it.
+    void bring_back();
 
 private:
     WebWindow(WebShell&, std::string label, PageAccess);
@@ -76,6 +80,9 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
+    static void on_title(WebKitWebView*, GParamSpec*, gpointer self);
+    static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
 
     WebShell& m_shell;
     std::string m_label;
@@ -88,6 +95,7 @@ private:
     std::unique_ptr<FindBar> m_find_bar;
     std::unique_ptr<PermissionPrompt> m_permissions;
     std::unique_ptr<BrowserKeys> m_keys; // after the find bar, which it opens
+    std::unique_ptr<SaveOverlay> m_saves;
     PageAccess m_access;
     bool m_fullscreen { false };
     bool m_minimized { false };
