@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace e2e {
@@ -81,10 +82,14 @@ TEST_F(Leftovers, TemporaryFilesOfAnEarlierRunGoAtStartButNotThoseInUse)
     auto& run = start(corvana);
     run.window();
     server.wait_report("page");
-    EXPECT_EQ(downloads_folder(sandbox),
-        (std::vector<std::string> { "..0123456789abcdef.part", ".busy.bin.fedcba9876543210.part",
-            ".dir.0123456789abcdef.part", ".fresh.bin.00112233445566ff.part", ".hidden.part",
-            ".x.0123456789ABCDEF.part", ".x.0123456789abcde.part", "film.mkv.part", "notes.txt" }));
+    // The sweep waits until the first page has loaded, so as not to slow the start.
+    std::vector<std::string> const kept { "..0123456789abcdef.part", ".busy.bin.fedcba9876543210.part",
+        ".dir.0123456789abcdef.part", ".fresh.bin.00112233445566ff.part", ".hidden.part",
+        ".x.0123456789ABCDEF.part", ".x.0123456789abcde.part", "film.mkv.part", "notes.txt" };
+    auto const deadline = std::chrono::steady_clock::now() + 10s;
+    while (downloads_folder(sandbox) != kept && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(downloads_folder(sandbox), kept);
     ::close(held);
 }
 
