@@ -37,6 +37,20 @@ int milliseconds(std::chrono::milliseconds timeout)
 }
 
 // Whether the service reads markup in bodies. No answer means no service.
+// Whether a reply to GetCapabilities names body markup.
+BodyMarkup markup_of(GVariant* reply)
+{
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(as)", &iter);
+    GPtr<GVariantIter> const capabilities(iter);
+    char const* capability = nullptr;
+    while (g_variant_iter_next(capabilities.get(), "&s", &capability)) {
+        if (g_strcmp0(capability, "body-markup") == 0)
+            return BodyMarkup::Markup;
+    }
+    return BodyMarkup::Plain;
+}
+
 Result<BodyMarkup> body_markup(GDBusConnection* bus, std::chrono::milliseconds timeout)
 {
     GErrorPtr error;
@@ -45,16 +59,7 @@ Result<BodyMarkup> body_markup(GDBusConnection* bus, std::chrono::milliseconds t
             G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, milliseconds(timeout), nullptr, error.out()));
     if (!reply)
         return fail(std::string("no notification service: ") + error.message());
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply.get(), "(as)", &iter);
-    GPtr<GVariantIter> const capabilities(iter);
-    BodyMarkup markup = BodyMarkup::Plain;
-    char const* capability = nullptr;
-    while (g_variant_iter_next(capabilities.get(), "&s", &capability)) {
-        if (g_strcmp0(capability, "body-markup") == 0)
-            markup = BodyMarkup::Markup;
-    }
-    return markup;
+    return markup_of(reply.get());
 }
 
 }
@@ -204,16 +209,7 @@ void SaveNotifications::on_capabilities(GObject* bus, GAsyncResult* result, gpoi
         g_warning("No notification service for saves: %s", error.message().c_str());
         return;
     }
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply.get(), "(as)", &iter);
-    GPtr<GVariantIter> const capabilities(iter);
-    BodyMarkup markup = BodyMarkup::Plain;
-    char const* capability = nullptr;
-    while (g_variant_iter_next(capabilities.get(), "&s", &capability)) {
-        if (g_strcmp0(capability, "body-markup") == 0)
-            markup = BodyMarkup::Markup;
-    }
-    self->m_markup = markup;
+    self->m_markup = markup_of(reply.get());
     for (auto const& notification : waiting)
         self->notify(notification);
 }

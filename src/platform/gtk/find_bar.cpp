@@ -60,9 +60,11 @@ FindBar::FindBar(WebKitWebView* web_view)
     g_signal_connect(m_finder, "counted-matches", G_CALLBACK(on_counted), this);
 }
 
+// The bar's widgets may outlive it in the window until the window goes.
 FindBar::~FindBar()
 {
     g_signal_handlers_disconnect_by_data(m_finder, this);
+    g_signal_handlers_disconnect_by_data(m_entry, this);
 }
 
 void FindBar::open()
