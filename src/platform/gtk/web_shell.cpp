@@ -89,18 +89,20 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
             ? webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                 cache.empty() ? nullptr : cache.c_str(), nullptr)
             : webkit_website_data_manager_new_ephemeral());
+    m_context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
     // The data manager keeps local storage and the cache on disk but cookies only in
     // memory: cookies with a lifetime (a sign-in) go to a database of their own in the
     // profile, so that they outlive the program as they do in a browser. Session cookies
-    // are never written there and end with the program.
+    // are never written there and end with the program. The store is named once the
+    // context exists (a store named before makes creating the context some 200 ms
+    // slower) and before any web view, so the first request already sends its cookies.
     if (usable) {
         std::string const cookies = (profile_dir / "cookies.sqlite").native();
         webkit_cookie_manager_set_persistent_storage(
             webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
             WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
-    m_context = GObjectPtr<WebKitWebContext>::adopt(
-        webkit_web_context_new_with_website_data_manager(manager.get()));
     m_context_profile = profile_dir;
 
     // Web content runs in a sandbox where one can be set up, so that a compromised
