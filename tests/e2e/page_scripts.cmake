@@ -8,7 +8,8 @@ target_sources(e2e_tests PRIVATE
   page_support.cpp
   window_keys_test.cpp
 )
-target_compile_definitions(e2e_tests PRIVATE E2E_PAGE_FILES="${CMAKE_CURRENT_SOURCE_DIR}/pages")
+target_compile_definitions(e2e_tests PRIVATE E2E_PAGE_FILES="${CMAKE_CURRENT_SOURCE_DIR}/pages"
+  E2E_ACCESSIBLE_TEXTS="${CMAKE_CURRENT_SOURCE_DIR}/accessible_texts.py")
 
 # The web shortcuts switched off in the window entry.
 set(no_shortcuts_app "${CMAKE_CURRENT_BINARY_DIR}/config/corvana-e2e-no-shortcuts.app.json")

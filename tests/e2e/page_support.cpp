@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <sys/mount.h>
 #include <thread>
 
@@ -32,8 +33,13 @@ static std::vector<std::string> move_to(XWindow const& window, Point point)
 
 void click(XWindow const& window, Point point, std::source_location where)
 {
+    click_button(window, 1, point, where);
+}
+
+void click_button(XWindow const& window, int button, Point point, std::source_location where)
+{
     auto steps = move_to(window, point);
-    steps.insert(steps.end(), { "click", "1" });
+    steps.insert(steps.end(), { "click", std::to_string(button) });
     xdotool_on(window, std::move(steps), where);
 }
 
@@ -136,6 +142,20 @@ std::vector<std::string> wait_reports(
     while (values.size() < count)
         values.push_back(server.wait_report(name, 30s, where));
     return values;
+}
+
+std::vector<std::string> accessible_texts(
+    ProgramRun const& run, std::string_view role, std::source_location where)
+{
+    // The system's Python, which has the bindings of python3-gi (not one earlier on the PATH).
+    auto const out = checked_output(
+        { "/usr/bin/python3", E2E_ACCESSIBLE_TEXTS, std::to_string(run.pid()), std::string(role) }, 10s,
+        where);
+    std::vector<std::string> texts;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        texts.push_back(line);
+    return texts;
 }
 
 static void write_file(fs::path const& path, std::string const& text, std::source_location where)

@@ -36,6 +36,10 @@ void key_up(XWindow const&, std::string_view keys, std::source_location = std::s
 // A left click at `point`. Unlike XWindow::click, also where the pointer already is.
 void click(XWindow const&, Point, std::source_location = std::source_location::current());
 
+// A click of mouse button `button` at `point`: 8 and 9 are a mouse's back and forward
+// buttons under X.
+void click_button(XWindow const&, int button, Point, std::source_location = std::source_location::current());
+
 // A left click at `point` with the modifier held ("ctrl"), as a user's Control-click.
 void click_with(
     XWindow const&, std::string_view modifier, Point, std::source_location = std::source_location::current());
@@ -62,6 +66,12 @@ void wait_until_page_takes_input(
 // The values of the next `count` reports named `name`, in the order they came.
 std::vector<std::string> wait_reports(TestServer&, std::string_view name, std::size_t count,
     std::source_location = std::source_location::current());
+
+// The texts of the program's widgets of one accessible role ("label", "menu item")
+// that are showing, as a screen reader reads them over the accessibility bus. The
+// program must run with RunOptions::accessible.
+std::vector<std::string> accessible_texts(
+    ProgramRun const&, std::string_view role, std::source_location = std::source_location::current());
 
 // An outside web site for the test's namespace: `host` names 127.0.0.1, and an HTTPS
 // server with a certificate for it (from a CA of its own, trusted from now on in the

@@ -1,11 +1,21 @@
-// The keys a browser window answers by itself, on the program's window: back and
-// forward, reload, and the find bar; the page's own handling of a key comes first.
+// The keys and mouse buttons a browser window answers by itself, on the program's
+// window: back and forward, reload, printing, and the find bar with its count of
+// matches (read as a screen reader reads it); the page's own handling of a key comes
+// first.
+#include "desktop_support.h"
 #include "page_support.h"
 
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <sstream>
 #include <thread>
 
 namespace e2e {
 namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
 
 TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
 
@@ -24,6 +34,34 @@ std::string wait_selection(std::string_view expected)
     return selected;
 }
 
+// The texts of the window's labels that show, as a screen reader reads them, once one
+// of them is `expected` or after ten seconds.
+std::vector<std::string> wait_labels(ProgramRun const& run, std::string_view expected)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<std::string> labels;
+    do {
+        labels = accessible_texts(run, "label");
+        if (std::ranges::find(labels, expected) != labels.end())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return labels;
+}
+
+// The program's windows that show, as xdotool names them.
+std::vector<std::string> shown_windows(ProgramRun const& run)
+{
+    // xdotool's status is 1 when it finds none.
+    auto const found
+        = run_command({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid()) });
+    std::vector<std::string> windows;
+    std::istringstream lines(found.out);
+    for (std::string line; std::getline(lines, line);)
+        windows.push_back(line);
+    return windows;
+}
+
 class WindowKeys : public Session {
 protected:
     void start_at(std::string const& page)
@@ -32,7 +70,7 @@ protected:
     }
 };
 
-TEST_F(WindowKeys, AltArrowsGoBackAndForwardAndF5Reloads)
+TEST_F(WindowKeys, AltArrowsAndTheMouseButtonsGoBackAndForwardAndF5Reloads)
 {
     start_at("/keys.html");
     auto& run = start(corvana);
@@ -51,9 +89,50 @@ TEST_F(WindowKeys, AltArrowsGoBackAndForwardAndF5Reloads)
     auto const reloaded = Json::parse(server.wait_report("keys-page"));
     EXPECT_EQ(reloaded["path"].string(), "/keys.html?page=2");
     EXPECT_EQ(reloaded["loads"].number(), forward["loads"].number() + 1);
+
+    // The mouse's back and forward buttons, anywhere over the page.
+    Point const page_body { 300, 400 };
+    click_button(window, 8, page_body);
+    EXPECT_EQ(Json::parse(server.wait_report("keys-page"))["path"].string(), "/keys.html");
+    click_button(window, 9, page_body);
+    EXPECT_EQ(Json::parse(server.wait_report("keys-page"))["path"].string(), "/keys.html?page=2");
 }
 
 TEST_F(WindowKeys, CtrlFFindsWhatThePageHolds)
+{
+    start_at("/find.html");
+    RunOptions readable;
+    readable.accessible = true;
+    auto& run = start(corvana, readable);
+    server.wait_report("find-page");
+    auto const& window = run.window();
+    wait_until_page_takes_input(server, window);
+
+    press_chord(window, "ctrl+f");
+    for (auto const* key : { "a", "p", "p", "l", "e" })
+        window.press_keys(key);
+    // The page holds the word three times.
+    EXPECT_THAT(wait_labels(run, "3 matches"), Contains("3 matches"));
+    // Enter and Shift+Enter step through the matches, which stay as many.
+    for (auto const* key : { "Return", "Return", "shift+Return" })
+        window.press_keys(key);
+    // The found word is the selection, as the user sees it highlighted.
+    EXPECT_EQ(wait_selection("apple"), "apple");
+    EXPECT_THAT(wait_labels(run, "3 matches"), Contains("3 matches"));
+    // The count follows what is typed.
+    window.press_keys("s");
+    EXPECT_THAT(wait_labels(run, "No matches"), Contains("No matches"));
+    window.press_keys("BackSpace");
+    EXPECT_THAT(wait_labels(run, "3 matches"), Contains("3 matches"));
+
+    // Escape closes the bar, and the keys are the page's again.
+    window.press_keys("Escape");
+    window.press_keys("x");
+    EXPECT_EQ(Json::parse(server.wait_report("page-key")).string(), "x") << "the page saw the search typed";
+    EXPECT_THAT(accessible_texts(run, "label"), Not(Contains("3 matches"))) << "the closed bar still shows";
+}
+
+TEST_F(WindowKeys, CtrlPOpensThePrintDialog)
 {
     start_at("/find.html");
     auto& run = start(corvana);
@@ -61,30 +140,35 @@ TEST_F(WindowKeys, CtrlFFindsWhatThePageHolds)
     auto const& window = run.window();
     wait_until_page_takes_input(server, window);
 
-    press_chord(window, "ctrl+f");
-    for (auto const* key : { "a", "p", "p", "l", "e", "Return", "Return" })
-        window.press_keys(key);
-    // The found word is the selection, as the user sees it highlighted.
-    EXPECT_EQ(wait_selection("apple"), "apple");
-    // Escape closes the bar, and the keys are the page's again.
-    window.press_keys("Escape");
+    press_chord(window, "ctrl+p");
+    wait_until([&] { return shown_windows(run).size() == 2; }, "the print dialog beside the window");
+    // Escape in the dialog, which has the focus, closes it and prints nothing.
+    type_keys("Escape");
+    wait_until([&] { return shown_windows(run).size() == 1; }, "the print dialog gone");
     window.press_keys("x");
-    EXPECT_EQ(Json::parse(server.wait_report("page-key")).string(), "x") << "the page saw the search typed";
+    EXPECT_EQ(Json::parse(server.wait_report("page-key")).string(), "x");
 }
 
+// A page that answers Ctrl+F or Ctrl+P itself keeps it: no find bar takes the focus
+// and no dialog opens, so the page still gets what is typed.
 TEST_F(WindowKeys, APageThatAnswersAKeyKeepsIt)
 {
-    start_at("/find.html?own-find");
-    auto& run = start(corvana);
-    server.wait_report("find-page");
-    auto const& window = run.window();
-    wait_until_page_takes_input(server, window);
+    for (std::string const key : { "f", "p" }) {
+        SCOPED_TRACE("ctrl+" + key);
+        start_at("/find.html?own=" + key);
+        auto& run = start(corvana);
+        server.wait_report("find-page");
+        auto const& window = run.window();
+        wait_until_page_takes_input(server, window);
 
-    press_chord(window, "ctrl+f");
-    server.wait_report("own-find");
-    // No find bar took the focus: the page still gets what is typed.
-    window.press_keys("y");
-    EXPECT_EQ(Json::parse(server.wait_report("page-key")).string(), "y");
+        press_chord(window, "ctrl+" + key);
+        EXPECT_EQ(Json::parse(server.wait_report("own-key")).string(), key);
+        window.press_keys("y");
+        EXPECT_EQ(Json::parse(server.wait_report("page-key")).string(), "y");
+        EXPECT_EQ(shown_windows(run).size(), 1u);
+        run.close();
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
 }
 
 }

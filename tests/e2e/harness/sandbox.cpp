@@ -137,11 +137,20 @@ std::vector<std::string> command_line(TestProgram const& program, RunOptions con
     return argv;
 }
 
+std::vector<std::string> program_environment(
+    Sandbox const& sandbox, RunOptions const& options, std::source_location where)
+{
+    auto environment = sandbox.environment(options.lang, where);
+    if (options.accessible)
+        std::erase(environment, "NO_AT_BRIDGE=1");
+    return environment;
+}
+
 }
 
 ProgramRun::ProgramRun(
     Sandbox const& sandbox, TestProgram const& program, RunOptions const& options, std::source_location where)
-    : m_process(command_line(program, options), sandbox.environment(options.lang, where), where)
+    : m_process(command_line(program, options), program_environment(sandbox, options, where), where)
 {
 }
 

@@ -62,6 +62,9 @@ private:
 struct RunOptions {
     std::string lang { "C.UTF-8" };
     std::vector<std::string> arguments; // after the program's name
+    // The program's widgets can be read over the accessibility bus, as a screen reader
+    // reads them. Off by default: the accessibility bridge makes every start slower.
+    bool accessible { false };
 };
 
 // One run of a test program in a sandbox. The destructor ends it with all its
