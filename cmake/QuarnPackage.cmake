@@ -40,8 +40,9 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};program;
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# https needs the TLS backend of GLib, which no library names.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "glib-networking")
+# https needs the TLS backend of GLib, which no library names, and downloads need
+# libcurl, which the program loads only when the first one starts.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "glib-networking, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The long description, below the summary line.

@@ -36,8 +36,8 @@ endif()
 if(NOT description MATCHES "^[^\n]+\n .+")
   message(FATAL_ERROR "the description has no summary and long text:\n${description}")
 endif()
-# The libraries, found from the program by dpkg-shlibdeps, and the TLS backend that
-# none of them names.
+# The libraries, found from the program by dpkg-shlibdeps, libcurl, which the program
+# loads at run time, and the TLS backend that none of them names.
 foreach(dependency libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libayatana-appindicator3-1 libx11-6 libc6 glib-networking)
   if(NOT depends MATCHES "(^|, )${dependency}( |,|$)")
     message(FATAL_ERROR "Depends lacks ${dependency}: ${depends}")

@@ -10,8 +10,9 @@ namespace quarn::shell {
 // Plain GETs through libcurl, one blocking transfer on the calling worker thread.
 class CurlHttpClient final : public HttpClient {
 public:
-    // A transfer slower than `floor` fails. libcurl (and its TLS library) is set up
-    // for the process by the first transfer, not at start-up, where nothing needs it.
+    // A transfer slower than `floor` fails. libcurl (and its TLS library) is loaded and
+    // set up for the process by the first transfer, not at start-up, where nothing
+    // needs it.
     explicit CurlHttpClient(RateFloor floor = {});
     CurlHttpClient(CurlHttpClient const&) = delete;
     CurlHttpClient& operator=(CurlHttpClient const&) = delete;
