@@ -2,10 +2,26 @@
 // of it, what the server sees of it, and what each document gets before its scripts run.
 #include "harness/session.h"
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
 namespace e2e {
 namespace {
 
+using namespace std::chrono_literals;
+
 TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
+
+// Whether the process has the spell checker's dictionary providers loaded: it loads
+// them when it is first asked to check in some languages.
+bool spell_checker_loaded(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string const text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return text.find("/enchant-2/") != std::string::npos;
+}
 
 class MainWindow : public Session {
 protected:
@@ -58,5 +74,26 @@ TEST_F(MainWindow, EveryDocumentGetsTheFirstWindowEntryAsQuarnConfig)
     EXPECT_EQ(third_page["config"], window_entry);
 }
 
+// Reading a page never loads the spelling dictionaries, which take several MiB; the
+// first click in the page does.
+TEST_F(MainWindow, SpellingIsSetUpByTheFirstClickNotByTheStart)
+{
+    RunOptions options;
+    options.lang = "en_US.UTF-8";
+    auto& run = start(corvana, options);
+    server.wait_report("page");
+    auto const& window = run.window();
+    // What waits for the first load has run 2 s after the start at the latest.
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_FALSE(spell_checker_loaded(run.pid()));
+
+    // Not where an earlier test left the pointer: xdotool waits for it to move.
+    window.click(static_cast<int>(window_entry["width"].number()) / 3,
+        static_cast<int>(window_entry["height"].number()) / 3);
+    auto const deadline = std::chrono::steady_clock::now() + 10s;
+    while (!spell_checker_loaded(run.pid()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(spell_checker_loaded(run.pid()));
+}
 }
 }

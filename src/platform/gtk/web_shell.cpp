@@ -59,6 +59,8 @@ WebShell::~WebShell()
 {
     if (m_first_load_timeout)
         g_source_remove(m_first_load_timeout);
+    if (m_spelling_source)
+        g_source_remove(m_spelling_source);
     // Windows first: they hold the context's web views.
     m_windows.clear();
     m_closed.clear();
@@ -125,14 +127,29 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
               }
               return nullptr;
           });
-    after_first_load([this] { enable_spell_checking(); });
     m_downloads = std::make_unique<WebDownloads>(m_context.get(), *this, m_environment);
     trace_start_step("web-context");
     return m_context.get();
 }
 
-// Spell checking in the desktop's languages. Reading the dictionaries takes a while,
-// so the first page does not wait for it.
+// Spell checking in the desktop's languages. Reading the dictionaries takes a while
+// and some 7 MiB, which a user who only reads never needs: they are read when the user
+// first clicks in a page or types, once that event has gone on to the page.
+void WebShell::user_input()
+{
+    if (m_spelling_requested)
+        return;
+    m_spelling_requested = true;
+    m_spelling_source = g_idle_add(
+        [](gpointer self) -> gboolean {
+            auto* shell = static_cast<WebShell*>(self);
+            shell->m_spelling_source = 0;
+            shell->enable_spell_checking();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
 void WebShell::enable_spell_checking()
 {
     std::vector<std::string_view> names;

@@ -62,6 +62,8 @@ public:
 
     // For WebWindow.
     void first_load_done();
+    // The user clicked in a page or pressed a key in a window.
+    void user_input();
     Environment const& environment() const { return m_environment; }
     void title_changed(WebWindow&, std::string const& title);
     bool window_event(WebWindow&, WindowEvent);
@@ -96,6 +98,9 @@ private:
     std::vector<std::function<void()>> m_after_first_load;
     bool m_first_load_done { false };
     guint m_first_load_timeout { 0 };
+    // Spell checking waits for the user's first click or key press.
+    bool m_spelling_requested { false };
+    guint m_spelling_source { 0 };
 
     // Labels of the live windows, for worker threads that post scripts.
     std::mutex m_labels_mutex;

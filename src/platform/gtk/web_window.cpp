@@ -86,6 +86,8 @@ void WebWindow::connect_signals()
     g_signal_connect(m_web_view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(m_web_view, "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(m_web_view, "show-notification", G_CALLBACK(on_show_notification), this);
+    g_signal_connect(m_web_view, "button-press-event", G_CALLBACK(on_input), this);
+    g_signal_connect(m_window.get(), "key-press-event", G_CALLBACK(on_input), this);
     g_signal_connect(m_window.get(), "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(m_window.get(), "configure-event", G_CALLBACK(on_configure), this);
@@ -303,6 +305,12 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         // Also after a failed load: the page that says so is there.
         static_cast<WebWindow*>(data)->m_shell.first_load_done();
     }
+}
+
+gboolean WebWindow::on_input(GtkWidget*, GdkEvent*, gpointer data)
+{
+    static_cast<WebWindow*>(data)->m_shell.user_input();
+    return FALSE;
 }
 
 gboolean WebWindow::on_decide_policy(

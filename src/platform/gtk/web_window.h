@@ -83,6 +83,7 @@ private:
     static void on_title(WebKitWebView*, GParamSpec*, gpointer self);
     static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer self);
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
 
     WebShell& m_shell;
     std::string m_label;
