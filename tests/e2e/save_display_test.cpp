@@ -1,6 +1,6 @@
 // What the desktop shows of the saves and of the page beyond the page itself: a
 // notification when a save ends, a panel over the web view while a long save runs,
-// and the page's unread count on the tray icon.
+// the page's unread count on the tray icon, and the window's call for attention.
 #include "desktop_support.h"
 #include "file_manager_service.h"
 #include "harness/files.h"
@@ -24,6 +24,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
+// Ctrl+Shift+P hides and shows the window.
+TestProgram const corvana_shortcut = E2E_TEST_PROGRAM(CORVANA_E2E_SHORTCUT);
 
 std::string file_uri(fs::path const& path)
 {
@@ -56,6 +58,17 @@ std::vector<unsigned long> corner_pixels(XWindow const& window, int width, int h
             pixels.push_back(XGetPixel(image.get(), column, row));
     }
     return pixels;
+}
+
+// Whether the window's hints ask for the user's attention (the urgency bit of WM_HINTS).
+bool urgent(XWindow const& window)
+{
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        throw HarnessFailure("cannot open the display", std::source_location::current());
+    std::unique_ptr<XWMHints, decltype(&XFree)> hints(
+        XGetWMHints(display.get(), static_cast<::Window>(std::stoul(window.id(), nullptr, 0))), XFree);
+    return hints && (hints->flags & XUrgencyHint);
 }
 
 class SaveDisplay : public Session {
@@ -159,6 +172,7 @@ protected:
     struct Page {
         std::mutex mutex;
         std::string title { "Inbox" };
+        std::string notification; // what the page notifies next, once
     };
 
     Attention()
@@ -168,9 +182,18 @@ protected:
             return Response { 200, { { "Content-Type", "text/html" } }, R"(<!doctype html>
 <title>Inbox</title>
 <script>
+let notified = "";
 setInterval(async () => {
   const title = await (await fetch("/title")).text();
   if (title && document.title !== title) document.title = title;
+  // A new text to notify asks for the permission first, the first time; the polls
+  // that come while the question is open leave it to the one that asked.
+  const text = await (await fetch("/notify")).text();
+  if (text && text !== notified) {
+    notified = text;
+    if (await Notification.requestPermission() === "granted") new Notification(text);
+    else notified = "";
+  }
 }, 100);
 </script>)" };
         });
@@ -179,12 +202,22 @@ setInterval(async () => {
             std::lock_guard lock(page->mutex);
             return Response { 200, { { "Content-Type", "text/plain" } }, page->title };
         });
+        server.route("/notify", [page = m_page](Request const&) {
+            std::lock_guard lock(page->mutex);
+            return Response { 200, { { "Content-Type", "text/plain" } }, page->notification };
+        });
     }
 
     void set_title(std::string text)
     {
         std::lock_guard lock(m_page->mutex);
         m_page->title = std::move(text);
+    }
+
+    void notify(std::string text)
+    {
+        std::lock_guard lock(m_page->mutex);
+        m_page->notification = std::move(text);
     }
 
     StatusNotifierWatcher watcher;
@@ -217,6 +250,57 @@ TEST_F(Attention, TheUnreadCountInTheTitleIsOnTheTrayIcon)
     set_title("Inbox");
     wait_until([&] { return tray.item_property("IconName") == plain; }, "the tray icon without a count");
     EXPECT_THAT(tray.item_property("Title"), ::testing::Not(HasSubstr("unread")));
+}
+
+TEST_F(Attention, APageNotificationUnseenAsksForTheUsersAttention)
+{
+    NotificationService desktop { { "body" } };
+    auto& run = start(corvana_shortcut);
+    auto const& window = run.window();
+    TrayClient tray(watcher.wait_item());
+
+    // The first notification asks for the permission; the user allows it. While the
+    // user sees the window, the notification is all.
+    notify("first");
+    for (int attempt = 0; desktop.notifications().empty(); ++attempt) {
+        window.press_keys("alt+a");
+        try {
+            desktop.wait_notifications(1, 2s);
+        } catch (HarnessFailure const&) {
+            if (attempt == 15)
+                throw;
+        }
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(urgent(window));
+
+    // Minimized from the tray, the window asks for attention, and stops once the user
+    // has it back.
+    tray.click(tray.entry("Hide").id);
+    wait_until([&] { return shown(window) == Shown::Minimized; }, "the window minimized");
+    notify("second");
+    desktop.wait_notifications(2);
+    wait_until([&] { return urgent(window); }, "the urgency hint of the minimized window");
+    tray.click(tray.entry("Show").id);
+    wait_until([&] { return shown(window) == Shown::Normal; }, "the window back");
+    wait_until([&] { return !urgent(window); }, "the urgency hint gone");
+
+    // Hidden by the shortcut, the window has no hints the desktop could show until it
+    // is shown again; by then the user has it back, and it does not ask any more.
+    type_keys("ctrl+shift+p");
+    wait_until([&] { return shown(window) == Shown::Hidden; }, "the window hidden");
+    notify("third");
+    desktop.wait_notifications(3);
+    type_keys("ctrl+shift+p");
+    wait_until([&] { return shown(window) == Shown::Normal; }, "the window back");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(urgent(window));
+
+    // Each notification reached the desktop once.
+    std::vector<std::string> summaries;
+    for (auto const& shown_once : desktop.notifications())
+        summaries.push_back(shown_once.summary);
+    EXPECT_THAT(summaries, ElementsAre("first", "second", "third"));
 }
 
 }
