@@ -109,6 +109,9 @@ TEST_F(WindowKeys, CtrlFFindsWhatThePageHolds)
     wait_until_page_takes_input(server, window);
 
     press_chord(window, "ctrl+f");
+    // The window takes Ctrl+F once the page has left it alone: what is typed before the
+    // bar is open is the page's.
+    wait_until([&] { return !accessible_texts(run, "text").empty(); }, "the find bar's entry");
     for (auto const* key : { "a", "p", "p", "l", "e" })
         window.press_keys(key);
     // The page holds the word three times.
