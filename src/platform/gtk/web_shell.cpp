@@ -164,11 +164,31 @@ void WebShell::enable_spell_checking()
     webkit_web_context_set_spell_checking_enabled(m_context.get(), TRUE);
 }
 
+namespace {
+
+// The network process looks up the host name of a web address while the window is
+// built and the web process starts, instead of when the page is asked for. Addresses
+// of the asset store and address literals need no look-up.
+void prefetch_host_name(WebKitWebContext* context, std::string const& address)
+{
+    GPtr<GUri> const uri(g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr));
+    if (!uri)
+        return;
+    std::string_view const scheme = g_uri_get_scheme(uri.get());
+    char const* host = g_uri_get_host(uri.get());
+    if ((scheme == "https" || scheme == "http") && host && *host && !g_hostname_is_ip_address(host))
+        webkit_web_context_prefetch_dns(context, host);
+}
+
+}
+
 Result<Window*> WebShell::create_window(WindowOptions options)
 {
     auto address = QUARN_TRY(resolve_app_location(options.location));
-    auto window = QUARN_TRY(WebWindow::create(*this, context_for(options.profile_dir), options, address,
-        PageAccess(m_config.remote_access, options.label)));
+    WebKitWebContext* context = context_for(options.profile_dir);
+    prefetch_host_name(context, address);
+    auto window = QUARN_TRY(WebWindow::create(
+        *this, context, options, address, PageAccess(m_config.remote_access, options.label)));
     WebWindow* created = window.get();
     m_windows.push_back(std::move(window));
     {
