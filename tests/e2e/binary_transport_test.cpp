@@ -263,13 +263,13 @@ TEST_F(BinaryTransport, LargeFilesGoBothWaysWhileOtherCallsAnswer)
             { "given.bin", pattern(size, 6) }, { "written.bin", pattern(size, 5) } }));
 }
 
-// A large file crosses between the page and the program one MiB at a time: sizes at
-// and around the boundaries of the pieces arrive exact both ways, and a call made while
-// a large file is written is answered before the write ends.
+// Sizes at and around the boundaries of memory pages and of the steps in which a write
+// is taken arrive exact both ways, and a call made while a large file is written is
+// answered before the write ends.
 TEST_F(BinaryTransport, FilesInPiecesArriveExactAtEveryBoundary)
 {
     std::size_t const piece = 1 << 20;
-    std::vector<std::size_t> const sizes { piece, piece + 1, 3 * piece + 12345 };
+    std::vector<std::size_t> const sizes { piece, piece + 1, 3 * piece + 12345, 16 * piece + 1 };
     std::string calls;
     std::map<std::string, std::string> expected;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -295,6 +295,26 @@ TEST_F(BinaryTransport, FilesInPiecesArriveExactAtEveryBoundary)
     }
     EXPECT_EQ(Json::parse(run_result.outcomes.at("write2").value), Json::parse(R"({"order":"name write"})"));
     EXPECT_EQ(folder_files(sandbox.downloads()), expected);
+}
+
+// A write takes a large array in steps: an array that shrinks before the last step is
+// refused with an error, leaves no file, and lets go of what was taken of it, so that
+// failures without end never stop the next write.
+TEST_F(BinaryTransport, AnArrayThatShrinksWhileWrittenLeavesNoFile)
+{
+    std::string calls;
+    for (int i = 0; i < 20; ++i)
+        calls += R"({"name":"shrunk)" + std::to_string(i)
+            + R"(","write":{"file":"shrunk.bin","length":20971520,"seed":1,"shrinkTo":1000}},)";
+    auto const run_result
+        = run(calls + R"({"name":"after","write":{"file":"after.bin","length":3,"seed":2}})");
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(run_result.outcomes.at("shrunk" + std::to_string(i)).error,
+            "The bytes for `shrunk.bin` were taken away while they were written")
+            << i;
+    EXPECT_TRUE(run_result.outcomes.at("after").ok) << run_result.outcomes.at("after").error;
+    EXPECT_EQ(folder_files(sandbox.downloads()),
+        (std::map<std::string, std::string> { { "after.bin", pattern(3, 2) } }));
 }
 
 TEST_F(BinaryTransport, FilesAboveTheLimitAreRefused)

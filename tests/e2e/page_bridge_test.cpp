@@ -84,7 +84,8 @@ TEST_F(PageBridge, FilesOnlyDirectlyInsideTheDownloadsFolder)
     EXPECT_TRUE(files["writeEmpty"]["ok"].boolean()) << files.text();
     EXPECT_EQ(files["readEmpty"]["value"], Json::parse("[]"));
     EXPECT_EQ(fs::file_size(sandbox.downloads() / "empty.txt"), 0u);
-    EXPECT_EQ(files["exposed"].string(), "undefined");
+    // What moves the bytes, in the bridge's world and in the page's, stays out of the page's reach.
+    EXPECT_EQ(files["exposed"], Json::parse(R"(["undefined","undefined"])"));
 }
 
 // The bytes of the page's files are moved by the program's own web process extension,

@@ -129,131 +129,42 @@
   }
 
   // The program's web process extension moves the bytes of the page's file reads and
-  // writes (platform/gtk/web_extension) in sealed memory files, never as text. Its functions
-  // are taken here and removed from this world's global object.
+  // writes (platform/gtk/web_extension) in sealed memory files, never as text and never
+  // through this world: a read's bytes are shared with the page's world, which takes
+  // them as its array under a token, and a write's are held there under a token before
+  // the call. Its functions are taken here and removed from this world's global object.
   const files = window.quarnFiles;
   delete window.quarnFiles;
   const noFiles = "The page's file access is not available: the program's web process extension is missing";
 
-  // A large file crosses between the page's world and this one a piece at a time: a
-  // message of one MiB costs a few ms, while one of a hundred takes seconds and holds
-  // up every other call meanwhile. The page asks for each next piece once it has taken
-  // the last, so other calls go on between the pieces. The files in the middle of a
-  // read or a write are kept here under tokens, a few at a time.
-  const piece = 1 << 20;
-  const mostOpen = 16;
-  const open = new Map();
-
-  function keep(file) {
-    if (open.size >= mostOpen) {
-      file.close();
-      throw "Too many files are being read or written at once";
-    }
-    const token = newToken();
-    open.set(token, file);
-    return token;
-  }
-
-  function take(token) {
-    const file = open.get(token);
-    if (file === undefined) {
-      throw "No file is being read or written under this token";
-    }
-    return file;
-  }
-
-  function drop(token) {
-    const file = open.get(token);
-    if (file !== undefined) {
-      open.delete(token);
-      file.close();
-    }
-  }
-
-  // The extension fills a piece through the engine's native interface, which pins its
-  // buffer: it cannot be handed over, and a message would copy it more slowly. So the
-  // piece is copied once into an array that can be.
-  function handOver(bytes) {
-    return bytes.slice();
-  }
-
-  // A file that fits in one piece comes back whole; a larger one is kept, and the
-  // page fetches it with "readPiece".
   async function readFile(request) {
     if (!files) {
       throw noFiles;
     }
     const file = await new Promise((resolve, reject) => files.read(request.name, resolve, reject));
-    const size = file.size();
-    if (size <= piece) {
-      const bytes = handOver(file.part(0, size));
-      file.close();
-      return bytes;
-    }
-    return {filePieces: keep(file), size};
+    return {fileToken: file.share()};
   }
 
-  function readPiece(request) {
-    const file = take(request.token);
-    const bytes = handOver(file.part(request.offset, piece));
-    if (request.offset + bytes.length >= file.size()) {
-      drop(request.token);
-    }
-    return bytes;
-  }
-
-  function writePiece(request) {
-    if (!(request.bytes instanceof Uint8Array)) {
-      throw "A piece of a file must be a Uint8Array";
-    }
-    try {
-      take(request.token).append(request.bytes);
-    } catch (error) {
-      drop(request.token);
-      throw error;
-    }
-    return null;
-  }
-
-  // The bytes go to the program as they are, either whole with the call or appended
-  // before it in pieces under a token. An array that holds anything but bytes goes as a
+  // The bytes go to the program as the page's world held them; bytes that come whole
+  // came without the extension. An array that holds anything but bytes goes as a
   // request of its own, so the native side can say what is wrong with it.
   async function writeFile(request) {
-    let file;
-    if (typeof request.token === "string") {
-      file = take(request.token);
-      open.delete(request.token);
-    } else if (request.bytes instanceof Uint8Array) {
-      if (!files) {
-        throw noFiles;
-      }
-      file = files.create();
-      file.append(request.bytes);
-    } else {
+    const held = typeof request.held === "string";
+    if (!held && !(request.bytes instanceof Uint8Array)) {
       return handler.postMessage(request);
     }
+    if (!files || !held) {
+      throw noFiles;
+    }
+    const file = files.held(request.held);
     await new Promise((resolve, reject) => file.send(request.name, resolve, reject));
     return null;
   }
 
-  function writeOpen() {
-    if (!files) {
-      throw noFiles;
-    }
-    return keep(files.create());
-  }
-
   // The calls on the page's files, each with the answer's value.
-  const fileCalls = {
-    readFile,
-    readPiece,
-    writeOpen,
-    writePiece,
-    writeFile,
-    fileDone: (request) => drop(request.token),
-  };
+  const fileCalls = {readFile, writeFile};
 
-  // Answers one request; `reply(message, transfer)` sends the answer back the way the
+  // Answers one request; `reply(message)` sends the answer back the way the
   // request came.
   function serve(data, reply) {
     if (data === null || typeof data !== "object" || data[tag] !== "request") {
@@ -263,14 +174,12 @@
     const request = Object.assign({}, data);
     delete request[tag];
     delete request.id;
-    const answer = (message) => reply(Object.assign({[tag]: "reply", id}, message), []);
+    const answer = (message) => reply(Object.assign({[tag]: "reply", id}, message));
     const failed = (error) => answer({ok: false, error: String(error)});
     const fileCall = Object.prototype.hasOwnProperty.call(fileCalls, request.op) ? fileCalls[request.op] : null;
     if (fileCall !== null) {
       new Promise((resolve) => resolve(fileCall(request))).then((value) => {
-        if (value instanceof Uint8Array) {
-          reply({[tag]: "reply", id, ok: true, value}, [value.buffer]);
-        } else if (value !== null && typeof value === "object" && "ok" in value) {
+        if (value !== null && typeof value === "object" && "ok" in value) {
           answer(value);
         } else {
           answer({ok: true, value: value === undefined ? null : value});
@@ -294,11 +203,10 @@
     if (port === null && data !== null && typeof data === "object" && data[tag] === "port" &&
         event.ports.length === 1) {
       port = event.ports[0];
-      port.onmessage = (message) => serve(message.data, (reply, transfer) => port.postMessage(reply, transfer));
-      port.postMessage({[tag]: "pieces", size: piece});
+      port.onmessage = (message) => serve(message.data, (reply) => port.postMessage(reply));
       return;
     }
-    serve(data, (reply, transfer) => window.postMessage(reply, "*", transfer));
+    serve(data, (reply) => window.postMessage(reply, "*"));
   });
 })();
 //# sourceURL=platform/gtk/bridge_carrier.js

@@ -99,7 +99,9 @@ public:
         auto const size = static_cast<std::size_t>(info.st_size);
         if (size == 0)
             return SealedBytes(nullptr, 0);
-        void* address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, memfd.get(), 0);
+        // Mapped in one go: page by page, as the write reads them, they would cost a
+        // fault each, more than the copy.
+        void* address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, memfd.get(), 0);
         if (address == MAP_FAILED)
             return fail(system_error("Can't read the bytes to write"));
         return SealedBytes(address, size);

@@ -17,20 +17,24 @@
   // bridge_carrier.js): a window message is read by the scripts of both worlds, which
   // costs seconds for a large file.
   const files = inFrame ? null : new MessageChannel();
-  // A carrier that takes large files a piece at a time says so on the port, with the
-  // size of its pieces; to any other, files go whole.
-  let pieceSize = 0;
   if (files !== null) {
     post({[tag]: "port"}, "*", [files.port2]);
-    files.port1.onmessage = (event) => {
-      const data = event.data;
-      if (data !== null && typeof data === "object" && data[tag] === "pieces") {
-        pieceSize = Number.isSafeInteger(data.size) && data.size > 0 ? data.size : 0;
-        return;
-      }
-      settle(data);
-    };
+    files.port1.onmessage = (event) => settle(event.data);
   }
+
+  // Where the program's web process extension moves a file's bytes itself, it gives this
+  // world its functions, taken here before any script of the page runs: take() gives
+  // the bytes of a read that the carrier answered with a token, as an array of the
+  // page's own filled off the main thread, hold() keeps a copy of the bytes of a write
+  // under a token that the carrier sends, and drop() lets such a copy go (see
+  // platform/gtk/web_extension).
+  // Elsewhere the bytes travel whole on the port.
+  const pageFiles = inFrame ? null : window.quarnPageFiles;
+  delete window.quarnPageFiles;
+  const hasPageFiles = pageFiles !== null && typeof pageFiles === "object";
+  const timer = window.setTimeout.bind(window);
+  // The most bytes held in one step: a few ms of copying.
+  const holdStep = 16 << 20;
 
   // `transfer` lists array buffers that a call on the port hands over rather than copies.
   function call(op, fields, transfer = null) {
@@ -135,9 +139,9 @@
     return call("invoke", {command, args: save === null || inFrame ? args : save.withBytes(save.bytes)});
   }
 
-  // The bytes go to the carrier as typed arrays: whole, or in pieces to a carrier that
-  // takes them so. An array that holds anything but bytes goes as it is, so the native
-  // side can say what is wrong with it.
+  // The bytes go to the carrier as a typed array, or held by the web process extension.
+  // An array that holds anything but bytes goes as it is, so the native side can say
+  // what is wrong with it.
   function writeFile(name, bytes) {
     const typed = asTypedBytes(bytes);
     if (typed !== null && typed.length > fileLimit && !inFrame) {
@@ -147,8 +151,8 @@
     if (typed === null) {
       return call("writeFile", {name, bytes: Array.from(bytes)}, []);
     }
-    if (pieceSize > 0 && typed.length > pieceSize) {
-      return writeInPieces(name, typed);
+    if (hasPageFiles) {
+      return holdBytes(name, typed).then((held) => call("writeFile", {name, held}, []));
     }
     // A copy of the page's bytes is handed over: a window message would copy them far
     // more slowly, and the page keeps its own array as it was.
@@ -156,61 +160,51 @@
     return call("writeFile", {name, bytes: copy}, [copy.buffer]);
   }
 
-  // A large file goes to the carrier a piece at a time, each a copy handed over, and
-  // each sent once the carrier has taken the last, so that other calls go on between
-  // them and the page never waits for one copy of the whole. The pieces are taken from
-  // the page's array as the write goes on, as a stream takes its chunks: an array that
-  // the page changes before the promise settles is written as it is when each piece is
-  // taken.
-  async function writeInPieces(name, typed) {
+  // The page's bytes held for a write, a step at a time with the page's other work in
+  // between; the token under which they are held. The bytes are taken from the page's
+  // array as the steps go on, as a stream takes its chunks: an array that the page
+  // changes meanwhile is written as it is when each step is taken.
+  async function holdBytes(name, typed) {
     const length = typed.length;
-    const token = await call("writeOpen", {}, []);
+    let held = null;
     try {
-      for (let offset = 0; offset < length; offset += pieceSize) {
-        const piece = typed.slice(offset, offset + pieceSize);
-        // An array that lost its bytes meanwhile (its buffer handed on elsewhere) would
-        // leave a shorter file under the name.
-        if (piece.length !== Math.min(pieceSize, length - offset)) {
-          throw "The bytes for `" + name + "` were taken away while they were written";
+      for (let offset = 0; offset === 0 || offset < length; offset += holdStep) {
+        if (offset > 0) {
+          await new Promise((resolve) => timer(resolve, 0));
+          // An array that lost its bytes meanwhile (its buffer handed on elsewhere)
+          // would leave a shorter file under the name.
+          if (typed.length !== length) {
+            throw "The bytes for `" + name + "` were taken away while they were written";
+          }
         }
-        await call("writePiece", {token, bytes: piece}, [piece.buffer]);
+        const next = typed.subarray(offset, offset + holdStep);
+        // The extension takes the bytes under a token out before it adds to them, and
+        // lets them go itself when that fails.
+        const token = held;
+        held = null;
+        held = token === null ? pageFiles.hold(next) : pageFiles.hold(next, token);
       }
     } catch (error) {
-      call("fileDone", {token}, []).catch(() => {});
-      throw error;
+      if (held !== null) {
+        pageFiles.drop(held);
+      }
+      throw error instanceof Error ? error.message : String(error);
     }
-    return call("writeFile", {name, token}, []);
+    return held;
   }
 
-  // A file's bytes from the carrier: whole, or, for a large file, a token under which
-  // the carrier hands them over a piece at a time into one array of the file's size.
-  async function fileBytes(value) {
+  // A file's bytes from the carrier: whole, or a token to take them by.
+  function fileBytes(value) {
     if (value instanceof Uint8Array) {
       return value;
     }
     if (value instanceof ArrayBuffer) {
       return new Uint8Array(value);
     }
-    if (value === null || typeof value !== "object" || typeof value.filePieces !== "string" ||
-        !Number.isSafeInteger(value.size)) {
-      throw "The answer holds no file";
+    if (hasPageFiles && value !== null && typeof value === "object" && typeof value.fileToken === "string") {
+      return new Promise((resolve, reject) => pageFiles.take(value.fileToken, resolve, reject));
     }
-    const token = value.filePieces;
-    try {
-      const bytes = new Uint8Array(value.size);
-      for (let offset = 0; offset < bytes.length;) {
-        const piece = await call("readPiece", {token, offset}, []);
-        if (!(piece instanceof Uint8Array) || piece.length === 0) {
-          throw "The file's bytes ended early";
-        }
-        bytes.set(piece, offset);
-        offset += piece.length;
-      }
-      return bytes;
-    } catch (error) {
-      call("fileDone", {token}, []).catch(() => {});
-      throw String(error);
-    }
+    throw "The answer holds no file";
   }
 
   const bridge = {

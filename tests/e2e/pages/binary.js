@@ -14,9 +14,11 @@
 //   {name, raw: {...}, token?}   a request posted straight to the bridge's carrier, as page
 //       scripts can; "token" stands for a token uploaded by the last upload call
 //   {name, frame: url}   a frame of `url` tries an upload and reports whether it got through
-//   {name, write: {file, length, seed?, withName?}}   pageBridge.fs.writeFile(file, pattern
-//       bytes), or zeros without a seed; with "withName", app.getName() is called right
-//       after it, and its value is {order ("name write" when getName answered first)}
+//   {name, write: {file, length, seed?, withName?, shrinkTo?}}   pageBridge.fs.writeFile(file,
+//       pattern bytes), or zeros without a seed; with "withName", app.getName() is called
+//       right after it, and its value is {order ("name write" when getName answered
+//       first)}; with "shrinkTo", the bytes are in a resizable buffer that is shrunk to
+//       that many bytes right after the call
 //   {name, read: {file, length, seed}}   pageBridge.fs.readFile(file) with app.getName()
 //       called right after it; its value is {length, same (as the pattern), typed (a
 //       Uint8Array), order ("name read" when getName answered first)}
@@ -153,6 +155,13 @@ let lastToken = null;
 async function perform(call) {
   if (call.write) {
     const write = call.write;
+    if (write.shrinkTo !== undefined) {
+      const buffer = new ArrayBuffer(write.length, {maxByteLength: write.length});
+      new Uint8Array(buffer).set(pattern(write.length, write.seed));
+      const writing = pageBridge.fs.writeFile(write.file, new Uint8Array(buffer));
+      buffer.resize(write.shrinkTo);
+      return writing;
+    }
     const writing = pageBridge.fs.writeFile(
         write.file, write.seed === undefined ? new Uint8Array(write.length) : pattern(write.length, write.seed));
     if (!write.withName) {

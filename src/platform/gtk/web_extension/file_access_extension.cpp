@@ -1,26 +1,35 @@
 // The program's web process extension: moves the bytes of pageBridge.fs.readFile and
-// fs.writeFile between the bridge's carrier and the program without any text encoding.
-// Script messages carry text only, and a large file as text costs seconds and holds
-// up every other call; here the bytes travel as sealed memory files (memfd) in user
-// messages, which the kernel hands over by descriptor.
+// fs.writeFile between the page and the program without any text encoding and without
+// a copy on the way through the web process. Script messages carry text only, and a
+// message port copies every array it carries on the main thread; here the bytes travel
+// as sealed memory files (memfd) in user messages, which the kernel hands over by
+// descriptor, and the web process copies them once, between the memfd and the page's
+// own array, a read's off the main thread.
 //
 // The carrier's world of the top document gets these functions, and no other world or
 // frame does (see on_window_object_cleared):
 //   quarnFiles.read(name, resolve, reject)   resolve(file): the file's bytes, as the
 //                                            program sent them
-//   quarnFiles.create()                      an empty file for the bytes of a write
-//   file.size()                              how many bytes it holds
-//   file.part(offset, length)                a Uint8Array of the bytes from offset on,
-//                                            at most `length` of them
-//   file.append(Uint8Array)                  adds the bytes at the end
+//   quarnFiles.held(token)                   the file that the page's hold() made under
+//                                            `token`, taken out of the page's keeping
+//   file.share()                             hands the bytes to the page's take(); the
+//                                            token to take them by
 //   file.send(name, resolve, reject)         seals the bytes and has the program write
 //                                            them to `name`; resolve()
-//   file.close()                             lets the bytes go now rather than when the
-//                                            object is collected
-// The carrier moves a large file a piece at a time, a few MiB in each step, so that no
-// step holds up the page, or any other call, for long: each step here is one copy of
-// one piece, done at once, while the piece is the carrier's own and nothing else can
-// change or free it.
+// The page's own world of the top document gets three functions, which the bridge's page
+// script takes and removes before any script of the page runs:
+//   quarnPageFiles.take(token, resolve, reject)
+//                                            resolve(Uint8Array): the bytes that the
+//                                            carrier shared under `token`, once
+//   quarnPageFiles.hold(Uint8Array[, token]) a copy of the bytes in a memfd, kept for
+//                                            the carrier's held(), or added to the one
+//                                            under `token`; the token to name it by
+//   quarnPageFiles.drop(token)               lets the bytes held under `token` go
+// None of them reaches beyond the calls the page already has: take() gives only the
+// bytes of a read that the program answered for this document, hold() only keeps bytes
+// the page already holds, to be written under a name that the program checks, and
+// drop() only lets such bytes go. Tokens are random and belong to the document: a new
+// document starts with none.
 // Nothing is decided here: the program checks the page, the name, the size and where
 // the file goes; this side only moves bytes.
 #include "core/system/glib_ptr.h"
@@ -29,15 +38,18 @@
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,8 +61,9 @@ namespace messages = quarn::shell::file_messages;
 
 WebKitWebExtension* extension = nullptr;
 
-// The most bytes that one part() copies: the carrier asks for one MiB at a time.
-constexpr double max_part = 64 << 20;
+// The most files of one document that wait to be taken or sent at once: a page that
+// never takes what it asked for keeps no more than this many.
+constexpr std::size_t most_waiting = 16;
 
 std::string system_error(char const* what)
 {
@@ -105,7 +118,7 @@ struct PageRef {
 };
 
 // The bytes of one read or write in a memfd: a read's as the program sent them, sealed;
-// a write's as the carrier appends them, sealed when they are sent.
+// a write's as the page's hold() wrote them, sealed when they are sent.
 struct FileBytes {
     explicit FileBytes(int descriptor, guint64 page, gsize length = 0)
         : memfd(descriptor)
@@ -128,6 +141,69 @@ struct FileBytes {
     guint64 page_id;
     gsize size;
 };
+
+// The files of a page's current document between the page's world and the carrier's,
+// each under a token of its own: a read's bytes until the page takes them, a write's
+// until the carrier sends them.
+struct Waiting {
+    std::map<std::string, std::unique_ptr<FileBytes>> shared;
+    std::map<std::string, std::unique_ptr<FileBytes>> held;
+};
+
+std::map<guint64, Waiting>& waiting()
+{
+    static std::map<guint64, Waiting> files;
+    return files;
+}
+
+// A token that no script can guess: 128 random bits in hexadecimal.
+std::optional<std::string> new_token()
+{
+    std::array<unsigned char, 16> bits {};
+    if (getrandom(bits.data(), bits.size(), 0) != static_cast<ssize_t>(bits.size()))
+        return std::nullopt;
+    std::string token;
+    for (unsigned char const bit : bits) {
+        std::array<char, 3> digits {};
+        std::snprintf(digits.data(), digits.size(), "%02x", bit);
+        token += digits.data();
+    }
+    return token;
+}
+
+// Keeps `bytes` in `files` under a new token, which it gives, or throws in the current
+// context and gives nothing.
+std::optional<std::string> keep(
+    std::map<std::string, std::unique_ptr<FileBytes>>& files, std::unique_ptr<FileBytes> bytes)
+{
+    if (files.size() >= most_waiting) {
+        throw_error("Too many files are being read or written at once");
+        return std::nullopt;
+    }
+    auto token = new_token();
+    if (!token) {
+        throw_error(system_error("Can't make a token"));
+        return std::nullopt;
+    }
+    files[*token] = std::move(bytes);
+    return token;
+}
+
+// The file kept in `files` under the token `value`, taken out; nothing, and an error
+// thrown, for any other value.
+std::unique_ptr<FileBytes> take_out(std::map<std::string, std::unique_ptr<FileBytes>>& files, JSCValue* value)
+{
+    if (jsc_value_is_string(value)) {
+        GCharPtr token(jsc_value_to_string(value));
+        if (auto found = files.find(token.get()); found != files.end()) {
+            auto bytes = std::move(found->second);
+            files.erase(found);
+            return bytes;
+        }
+    }
+    throw_error("No file is being read or written under this token");
+    return nullptr;
+}
 
 // One call of the carrier on its way to the program and back.
 struct Call {
@@ -222,8 +298,12 @@ void on_read_reply(GObject* page, GAsyncResult* result, gpointer data)
         = std::make_unique<FileBytes>(g_unix_fd_list_get(descriptors, 0, nullptr), call->page_id, size);
     if (bytes->memfd < 0)
         return call->settle.fail(system_error("Can't take the file's bytes"));
+    // The page maps the bytes as its own array: they must be all there and stay so.
     struct stat info;
-    if (fstat(bytes->memfd, &info) != 0 || static_cast<guint64>(info.st_size) != size)
+    int const seals = fcntl(bytes->memfd, F_GET_SEALS);
+    int const fixed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+    if (fstat(bytes->memfd, &info) != 0 || static_cast<guint64>(info.st_size) != size || seals < 0
+        || (seals & fixed) != fixed)
         return call->settle.fail("The file's bytes are not all there");
     auto file = GObjectPtr<JSCValue>::adopt(
         new_file_object(call->settle.context(), call->file_class, std::move(bytes)));
@@ -246,97 +326,17 @@ bool is_function(JSCValue* value)
     return jsc_value_is_function(value);
 }
 
-// A whole number from 0 to `most`, or nothing.
-std::optional<gsize> count_of(JSCValue* value, double most)
+JSCValue* file_share(FileBytes* bytes, GPtrArray* arguments, gpointer)
 {
-    if (!jsc_value_is_number(value))
-        return std::nullopt;
-    double const number = jsc_value_to_double(value);
-    if (!(number >= 0 && number <= most) || std::floor(number) != number)
-        return std::nullopt;
-    return static_cast<gsize>(number);
-}
-
-// Fresh memory is mapped in page by page as it is first written, one fault each,
-// which costs far more than the copy itself; asked for at once, it comes in one go.
-// Only the whole pages inside the range are asked for, so nothing else is touched.
-void populate(guint8* data, gsize size)
-{
-    auto const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    auto const begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-    auto const end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-}
-
-JSCValue* file_size(FileBytes* bytes, GPtrArray*, gpointer)
-{
-    return jsc_value_new_number(jsc_context_get_current(), static_cast<double>(bytes->size));
-}
-
-JSCValue* file_part(FileBytes* bytes, GPtrArray* arguments, gpointer)
-{
-    auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
-    auto const offset
-        = arguments->len == 2 ? count_of(values[0], static_cast<double>(bytes->size)) : std::nullopt;
-    auto const most = arguments->len == 2 ? count_of(values[1], max_part) : std::nullopt;
-    if (!offset || !most) {
-        throw_error("part(offset, length)");
+    if (arguments->len != 0 || bytes->memfd < 0) {
+        throw_error(bytes->memfd < 0 ? "The file's bytes are gone" : "share()");
         return nullptr;
     }
-    if (bytes->memfd < 0) {
-        throw_error("The file's bytes are gone");
-        return nullptr;
-    }
-    gsize const length = std::min(*most, bytes->size - *offset);
-    JSCContext* context = jsc_context_get_current();
-    JSCValue* part = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length);
-    gsize held = 0;
-    auto* data = static_cast<guint8*>(jsc_value_typed_array_get_data(part, &held));
-    if (held != length) {
-        g_object_unref(part);
-        throw_error("Can't hold the file's bytes");
-        return nullptr;
-    }
-    populate(data, length);
-    gsize filled = 0;
-    while (filled < length) {
-        ssize_t const count
-            = pread(bytes->memfd, data + filled, length - filled, static_cast<off_t>(*offset + filled));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            g_object_unref(part);
-            throw_error(
-                count < 0 ? system_error("Can't take the file's bytes") : "The file's bytes ended early");
-            return nullptr;
-        }
-        filled += static_cast<gsize>(count);
-    }
-    return part;
-}
-
-void file_append(FileBytes* bytes, GPtrArray* arguments, gpointer)
-{
-    auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
-    if (arguments->len != 1 || !jsc_value_is_typed_array(values[0])
-        || jsc_value_typed_array_get_type(values[0]) != JSC_TYPED_ARRAY_UINT8)
-        return throw_error("append(Uint8Array)");
-    if (bytes->memfd < 0)
-        return throw_error("The file's bytes are gone");
-    gsize size = 0;
-    auto const* data = static_cast<guint8 const*>(jsc_value_typed_array_get_data(values[0], &size));
-    gsize written = 0;
-    while (written < size) {
-        ssize_t const count
-            = pwrite(bytes->memfd, data + written, size - written, static_cast<off_t>(bytes->size + written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return throw_error(system_error("Can't hold the bytes"));
-        written += static_cast<gsize>(count);
-    }
-    bytes->size += size;
+    auto& shared = waiting()[bytes->page_id].shared;
+    auto token = keep(shared, std::make_unique<FileBytes>(bytes->memfd, bytes->page_id, bytes->size));
+    // The bytes are the page's now, or let go when there is no room for them.
+    bytes->memfd = -1;
+    return token ? jsc_value_new_string(jsc_context_get_current(), token->c_str()) : nullptr;
 }
 
 void file_send(FileBytes* bytes, GPtrArray* arguments, gpointer)
@@ -359,11 +359,6 @@ void file_send(FileBytes* bytes, GPtrArray* arguments, gpointer)
     bytes->close();
 }
 
-void file_close(FileBytes* bytes, GPtrArray*, gpointer)
-{
-    bytes->close();
-}
-
 void read_file(GPtrArray* arguments, gpointer data)
 {
     auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
@@ -377,16 +372,167 @@ void read_file(GPtrArray* arguments, gpointer data)
     send(std::move(call), messages::read, on_read_reply);
 }
 
-JSCValue* create_file(GPtrArray*, gpointer data)
+JSCValue* held_file(GPtrArray* arguments, gpointer data)
 {
-    auto const* page = static_cast<PageRef*>(data);
-    auto bytes = std::make_unique<FileBytes>(
-        memfd_create("quarn-file-write", MFD_CLOEXEC | MFD_ALLOW_SEALING), page->id);
-    if (bytes->memfd < 0) {
-        throw_error(system_error("Can't hold the bytes"));
+    if (arguments->len != 1) {
+        throw_error("held(token)");
         return nullptr;
     }
-    return new_file_object(jsc_context_get_current(), page->file_class, std::move(bytes));
+    auto const* page = static_cast<PageRef*>(data);
+    auto bytes = take_out(waiting()[page->id].held, static_cast<JSCValue*>(arguments->pdata[0]));
+    return bytes ? new_file_object(jsc_context_get_current(), page->file_class, std::move(bytes)) : nullptr;
+}
+
+// The whole blocks of `block` bytes inside a range, if any.
+std::optional<std::pair<void*, gsize>> inside(guint8* data, gsize size, std::uintptr_t block)
+{
+    auto const begin = (reinterpret_cast<std::uintptr_t>(data) + block - 1) / block * block;
+    auto const end = (reinterpret_cast<std::uintptr_t>(data) + size) / block * block;
+    if (end <= begin)
+        return std::nullopt;
+    return std::pair { reinterpret_cast<void*>(begin), static_cast<gsize>(end - begin) };
+}
+
+// Fresh memory is mapped in page by page as it is first written, one fault each,
+// which costs far more than the copy itself; asked for at once, and in huge pages where
+// the system has them, it comes in a few steps. Only whole pages inside the range are
+// asked for, so no memory beside it is touched; both are hints, which change nothing
+// but the speed.
+void populate(guint8* data, gsize size)
+{
+    if (auto const huge = inside(data, size, std::uintptr_t(2) << 20))
+        madvise(huge->first, huge->second, MADV_HUGEPAGE);
+    if (auto const pages = inside(data, size, static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE))))
+        madvise(pages->first, pages->second, MADV_POPULATE_WRITE);
+}
+
+// One read on its way into the page's array: the array, made on the main thread
+// where the engine lives, and filled on another, so that the page and every other call
+// go on meanwhile. No script sees the array before it is full: the engine neither
+// frees nor moves it while it is held here.
+struct Fill {
+    Fill(JSCValue* resolve, JSCValue* reject, std::unique_ptr<FileBytes> from)
+        : settle(resolve, reject)
+        , bytes(std::move(from))
+    {
+    }
+
+    Settle settle;
+    std::unique_ptr<FileBytes> bytes;
+    GObjectPtr<JSCValue> array;
+    guint8* target { nullptr };
+    std::string error;
+};
+
+void fill_in_thread(GTask*, gpointer, gpointer data, GCancellable*)
+{
+    auto* fill = static_cast<Fill*>(data);
+    gsize const size = fill->bytes->size;
+    populate(fill->target, size);
+    gsize filled = 0;
+    while (filled < size) {
+        ssize_t const count
+            = pread(fill->bytes->memfd, fill->target + filled, size - filled, static_cast<off_t>(filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            fill->error
+                = count < 0 ? system_error("Can't take the file's bytes") : "The file's bytes ended early";
+            return;
+        }
+        filled += static_cast<gsize>(count);
+    }
+}
+
+void on_filled(GObject*, GAsyncResult* result, gpointer)
+{
+    auto const* fill = static_cast<Fill*>(g_task_get_task_data(G_TASK(result)));
+    if (fill->error.empty())
+        fill->settle.succeed(fill->array.get());
+    else
+        fill->settle.fail(fill->error);
+}
+
+// A read's bytes as the page's own array: resolve(Uint8Array). The engine keeps the
+// memory of its arrays in a region of its own and ends the web process when an array
+// is made over any other memory, so the memfd cannot be mapped as the array: one copy
+// is the least a read costs.
+void page_take(GPtrArray* arguments, gpointer data)
+{
+    auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
+    if (arguments->len != 3 || !is_function(values[1]) || !is_function(values[2]))
+        return throw_error("take(token, resolve, reject)");
+    auto const* page = static_cast<PageRef*>(data);
+    auto bytes = take_out(waiting()[page->id].shared, values[0]);
+    if (!bytes)
+        return;
+    auto fill = std::make_unique<Fill>(values[1], values[2], std::move(bytes));
+    gsize const size = fill->bytes->size;
+    fill->array = GObjectPtr<JSCValue>::adopt(
+        jsc_value_new_typed_array(jsc_context_get_current(), JSC_TYPED_ARRAY_UINT8, size));
+    gsize held = 0;
+    fill->target = static_cast<guint8*>(jsc_value_typed_array_get_data(fill->array.get(), &held));
+    if (held != size)
+        return fill->settle.fail("Can't hold the file's bytes");
+    auto task = GObjectPtr<GTask>::adopt(g_task_new(nullptr, nullptr, on_filled, nullptr));
+    g_task_set_task_data(task.get(), fill.release(), [](gpointer done) { delete static_cast<Fill*>(done); });
+    g_task_run_in_thread(task.get(), fill_in_thread);
+}
+
+// A copy of the page's bytes in a memfd: hold(bytes) keeps them under a new token,
+// which it gives, and hold(bytes, token) adds them at the end of the bytes held under
+// `token`. The copy is written at once, while the array is the page's own and nothing
+// can change or free it, so the page may change or hand on its array as soon as the
+// call returns; a large array is held in steps, so that no step holds up the page long.
+JSCValue* page_hold(GPtrArray* arguments, gpointer data)
+{
+    auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
+    if (arguments->len < 1 || arguments->len > 2 || !jsc_value_is_typed_array(values[0])
+        || jsc_value_typed_array_get_type(values[0]) != JSC_TYPED_ARRAY_UINT8
+        || (arguments->len == 2 && !jsc_value_is_string(values[1]))) {
+        throw_error("hold(Uint8Array[, token])");
+        return nullptr;
+    }
+    auto const* page = static_cast<PageRef*>(data);
+    auto& held = waiting()[page->id].held;
+    std::unique_ptr<FileBytes> bytes;
+    if (arguments->len == 2) {
+        bytes = take_out(held, values[1]);
+        if (!bytes)
+            return nullptr;
+    } else {
+        bytes = std::make_unique<FileBytes>(
+            memfd_create("quarn-file-write", MFD_CLOEXEC | MFD_ALLOW_SEALING), page->id);
+        if (bytes->memfd < 0) {
+            throw_error(system_error("Can't hold the bytes"));
+            return nullptr;
+        }
+    }
+    gsize size = 0;
+    auto const* source = static_cast<guint8 const*>(jsc_value_typed_array_get_data(values[0], &size));
+    gsize written = 0;
+    while (written < size) {
+        ssize_t const count = pwrite(
+            bytes->memfd, source + written, size - written, static_cast<off_t>(bytes->size + written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            throw_error(system_error("Can't hold the bytes"));
+            return nullptr;
+        }
+        written += static_cast<gsize>(count);
+    }
+    bytes->size += size;
+    auto token = keep(held, std::move(bytes));
+    return token ? jsc_value_new_string(jsc_context_get_current(), token->c_str()) : nullptr;
+}
+
+void page_drop(GPtrArray* arguments, gpointer data)
+{
+    if (arguments->len != 1)
+        return throw_error("drop(token)");
+    auto const* page = static_cast<PageRef*>(data);
+    take_out(waiting()[page->id].held, static_cast<JSCValue*>(arguments->pdata[0]));
 }
 
 void add_function(
@@ -408,13 +554,18 @@ JSCClass* file_class_of(JSCContext* context)
         return klass;
     JSCClass* klass = jsc_context_register_class(context, "QuarnFileBytes", nullptr, nullptr,
         [](gpointer bytes) { delete static_cast<FileBytes*>(bytes); });
-    jsc_class_add_method_variadic(klass, "size", G_CALLBACK(file_size), nullptr, nullptr, JSC_TYPE_VALUE);
-    jsc_class_add_method_variadic(klass, "part", G_CALLBACK(file_part), nullptr, nullptr, JSC_TYPE_VALUE);
-    jsc_class_add_method_variadic(klass, "append", G_CALLBACK(file_append), nullptr, nullptr, G_TYPE_NONE);
+    jsc_class_add_method_variadic(klass, "share", G_CALLBACK(file_share), nullptr, nullptr, JSC_TYPE_VALUE);
     jsc_class_add_method_variadic(klass, "send", G_CALLBACK(file_send), nullptr, nullptr, G_TYPE_NONE);
-    jsc_class_add_method_variadic(klass, "close", G_CALLBACK(file_close), nullptr, nullptr, G_TYPE_NONE);
     g_object_set_data(G_OBJECT(context), key, klass);
     return klass;
+}
+
+// Sets `object` as the global `name` of `context`, where a script of the document
+// takes it: not listed among the window's properties, and removable.
+void set_global(JSCContext* context, char const* name, JSCValue* object)
+{
+    auto global = GObjectPtr<JSCValue>::adopt(jsc_context_get_global_object(context));
+    jsc_value_object_define_property_data(global.get(), name, JSC_VALUE_PROPERTY_CONFIGURABLE, object);
 }
 
 // Each new document of the carrier's world, in the top frame only: a frame, of any
@@ -435,8 +586,37 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     jsc_value_object_define_property_data(
         object.get(), "fileClass", JSC_VALUE_PROPERTY_CONFIGURABLE, keeper.get());
     add_function(context.get(), object.get(), "read", G_CALLBACK(read_file), ref, G_TYPE_NONE);
-    add_function(context.get(), object.get(), "create", G_CALLBACK(create_file), ref, JSC_TYPE_VALUE);
-    jsc_context_set_value(context.get(), messages::global_name, object.get());
+    add_function(context.get(), object.get(), "held", G_CALLBACK(held_file), ref, JSC_TYPE_VALUE);
+    set_global(context.get(), messages::global_name, object.get());
+}
+
+// Each new document of the page's own world, in the top frame only. What the last
+// document left waiting goes with it.
+void on_page_window_object_cleared(
+    WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
+{
+    if (!webkit_frame_is_main_frame(frame))
+        return;
+    guint64 const id = webkit_web_page_get_id(page);
+    waiting().erase(id);
+    auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    auto object = GObjectPtr<JSCValue>::adopt(jsc_value_new_object(context.get(), nullptr, nullptr));
+    PageRef const ref { id, nullptr };
+    add_function(context.get(), object.get(), "take", G_CALLBACK(page_take), ref, G_TYPE_NONE);
+    add_function(context.get(), object.get(), "hold", G_CALLBACK(page_hold), ref, JSC_TYPE_VALUE);
+    add_function(context.get(), object.get(), "drop", G_CALLBACK(page_drop), ref, G_TYPE_NONE);
+    set_global(context.get(), messages::page_global_name, object.get());
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer)
+{
+    g_object_weak_ref(
+        G_OBJECT(page),
+        [](gpointer id, GObject*) {
+            waiting().erase(*static_cast<guint64*>(id));
+            delete static_cast<guint64*>(id);
+        },
+        new guint64(webkit_web_page_get_id(page)));
 }
 
 }
@@ -455,4 +635,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     // Kept for the life of the web process.
     WebKitScriptWorld* world = webkit_script_world_new_with_name(messages::bridge_world);
     g_signal_connect(world, "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+        G_CALLBACK(on_page_window_object_cleared), nullptr);
+    g_signal_connect(web_extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }

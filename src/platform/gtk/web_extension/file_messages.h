@@ -21,7 +21,11 @@ inline constexpr char const* bridge_world = "quarn-bridge";
 inline constexpr char const* read = "quarn-files.read";
 inline constexpr char const* write = "quarn-files.write";
 
-// The name under which the carrier finds the functions, which it takes and removes.
+// The name under which the carrier finds its functions, which it takes and removes.
 inline constexpr char const* global_name = "quarnFiles";
+
+// The name under which the bridge's page script finds the page world's two functions,
+// which it takes and removes before any script of the page runs.
+inline constexpr char const* page_global_name = "quarnPageFiles";
 
 }
