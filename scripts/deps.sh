@@ -22,7 +22,7 @@ test_packages=(
   desktop-file-utils appstream curl time
   dpkg-dev file
   clang-format shellcheck
-  at-spi2-core gir1.2-atspi-2.0 python3-gi
+  at-spi2-core gir1.2-atspi-2.0 python3-gi hunspell-en-us
 )
 package_packages=(
   dpkg-dev file lintian

@@ -1,7 +1,7 @@
 // The keys and mouse buttons a browser window answers by itself, on the program's
-// window: back and forward, reload, printing, and the find bar with its count of
-// matches (read as a screen reader reads it); the page's own handling of a key comes
-// first.
+// window: back and forward, reload, printing, the find bar with its count of matches
+// and the spelling suggestions of the context menu (both read as a screen reader reads
+// them); the page's own handling of a key comes first.
 #include "desktop_support.h"
 #include "page_support.h"
 
@@ -172,6 +172,35 @@ TEST_F(WindowKeys, APageThatAnswersAKeyKeepsIt)
         run.close();
         EXPECT_EQ(run.wait_exit(), 0);
     }
+}
+
+// A misspelt word in a text field offers its corrections at the top of the context
+// menu; the spelling starts with the user's first click.
+TEST_F(WindowKeys, TheContextMenuOffersSpellingSuggestions)
+{
+    start_at("/spelling.html");
+    RunOptions readable;
+    readable.accessible = true;
+    auto& run = start(corvana, readable);
+    auto const word = point_of(Json::parse(server.wait_report("spelling-page")));
+    auto const& window = run.window();
+    wait_until_page_takes_input(server, window);
+
+    click(window, word);
+    for (auto const* key : { "h", "e", "l", "o" })
+        window.press_keys(key);
+    EXPECT_EQ(Json::parse(wait_reports(server, "typed", 4).back()).string(), "helo");
+    click_button(window, 3, word);
+    std::vector<std::string> items;
+    wait_until(
+        [&] {
+            items = accessible_texts(run, "menu item");
+            return !items.empty();
+        },
+        "the context menu");
+    EXPECT_THAT(items, Contains("hello"));
+    EXPECT_THAT(items, Contains("Ignore Spelling"));
+    type_keys("Escape");
 }
 
 }
