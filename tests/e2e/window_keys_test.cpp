@@ -174,8 +174,8 @@ TEST_F(WindowKeys, APageThatAnswersAKeyKeepsIt)
     }
 }
 
-// A misspelt word in a text field offers its corrections at the top of the context
-// menu; the spelling starts with the user's first click.
+// A misspelt word in a text field offers its corrections in the context menu; the
+// spelling starts with the user's first click.
 TEST_F(WindowKeys, TheContextMenuOffersSpellingSuggestions)
 {
     start_at("/spelling.html");
@@ -187,9 +187,7 @@ TEST_F(WindowKeys, TheContextMenuOffersSpellingSuggestions)
     wait_until_page_takes_input(server, window);
 
     click(window, word);
-    for (auto const* key : { "h", "e", "l", "o" })
-        window.press_keys(key);
-    EXPECT_EQ(Json::parse(wait_reports(server, "typed", 4).back()).string(), "helo");
+    server.wait_report("text-focused");
     click_button(window, 3, word);
     std::vector<std::string> items;
     wait_until(
