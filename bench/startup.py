@@ -12,7 +12,7 @@ disk cache (the minimal program gets a persistent profile of its own for that).
 
 Both programs mark their start-up steps when G_MESSAGES_DEBUG=quarn-startup is set
 (main, the display, the web context, the window, the main loop, the load's commit and
-its end); the page reports its first contentful paint. The breakdown gives the median
+its end); the page reports its first contentful paint, which may come after its load. The breakdown gives the median
 time of each step from the moment the program was started, and the memory of each
 process: its PSS and its anonymous memory, which other programs on the machine do not
 change.
@@ -48,11 +48,11 @@ def site():
 {articles}
 </main>
 <script>
-addEventListener("load", () => {{
-  const paint = performance.getEntriesByName("first-contentful-paint")[0];
-  const at = paint ? performance.timeOrigin + paint.startTime : 0;
-  setTimeout(() => fetch(`/loaded?paint=${{at}}`), 0);
-}});
+new PerformanceObserver((entries) => {{
+  const paint = entries.getEntriesByName("first-contentful-paint")[0];
+  if (paint) fetch(`/painted?at=${{performance.timeOrigin + paint.startTime}}`);
+}}).observe({{ type: "paint", buffered: true }});
+addEventListener("load", () => setTimeout(() => fetch("/loaded"), 0));
 </script></body></html>""".encode()
     style = "\n".join(
         f".e{i % 40} h2:nth-child({i % 7 + 1}) {{ color: #{i * 2654435761 % 0xffffff:06x}; margin: {i % 9}px; }}\n"
@@ -124,8 +124,10 @@ def start(command, env, server, settle, log):
             end(process)
     steps = read_trace(log, started)
     steps["first-request"] = server.hits["/"] - started
-    paint = server.requested("/loaded?paint=")
-    if paint and float(paint.split("=", 1)[1]) > 0:
+    # The first contentful paint often comes after the load event: the page reports it
+    # on its own, and by the end of the settling time it has.
+    paint = server.requested("/painted?at=")
+    if paint:
         steps["first-paint"] = float(paint.split("=", 1)[1]) / 1000 - started_wall
     steps["loaded"] = loaded - started
     fetched = server.counts.get("/app.css", 0) + server.counts.get("/app.js", 0)
