@@ -269,7 +269,7 @@ TEST_F(BinaryTransport, LargeFilesGoBothWaysWhileOtherCallsAnswer)
 TEST_F(BinaryTransport, FilesInPiecesArriveExactAtEveryBoundary)
 {
     std::size_t const piece = 1 << 20;
-    std::vector<std::size_t> const sizes { piece, piece + 1, 3 * piece + 12345, 16 * piece + 1 };
+    std::vector<std::size_t> const sizes { piece, piece + 1, 3 * piece + 12345, 8 * piece + 1 };
     std::string calls;
     std::map<std::string, std::string> expected;
     for (std::size_t i = 0; i < sizes.size(); ++i) {

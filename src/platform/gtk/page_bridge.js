@@ -34,7 +34,7 @@
   const hasPageFiles = pageFiles !== null && typeof pageFiles === "object";
   const timer = window.setTimeout.bind(window);
   // The most bytes held in one step: a few ms of copying.
-  const holdStep = 16 << 20;
+  const holdStep = 4 << 20;
 
   // `transfer` lists array buffers that a call on the port hands over rather than copies.
   function call(op, fields, transfer = null) {
