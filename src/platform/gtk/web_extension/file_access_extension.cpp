@@ -38,6 +38,7 @@
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -424,23 +425,29 @@ struct Fill {
     std::string error;
 };
 
+// The array is filled a step at a time: mapping memory in holds a lock of the whole
+// process, which the main thread needs as well whenever its own memory grows or
+// shrinks, so one step for the whole array would hold up the page meanwhile.
 void fill_in_thread(GTask*, gpointer, gpointer data, GCancellable*)
 {
+    constexpr gsize step = 8 << 20;
     auto* fill = static_cast<Fill*>(data);
     gsize const size = fill->bytes->size;
-    populate(fill->target, size);
-    gsize filled = 0;
-    while (filled < size) {
-        ssize_t const count
-            = pread(fill->bytes->memfd, fill->target + filled, size - filled, static_cast<off_t>(filled));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            fill->error
-                = count < 0 ? system_error("Can't take the file's bytes") : "The file's bytes ended early";
-            return;
+    for (gsize filled = 0; filled < size;) {
+        gsize const end = std::min(size, (filled / step + 1) * step);
+        populate(fill->target + filled, end - filled);
+        while (filled < end) {
+            ssize_t const count
+                = pread(fill->bytes->memfd, fill->target + filled, end - filled, static_cast<off_t>(filled));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                fill->error = count < 0 ? system_error("Can't take the file's bytes")
+                                        : "The file's bytes ended early";
+                return;
+            }
+            filled += static_cast<gsize>(count);
         }
-        filled += static_cast<gsize>(count);
     }
 }
 
