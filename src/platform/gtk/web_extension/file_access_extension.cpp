@@ -428,10 +428,9 @@ struct Fill {
 // The array is filled a step at a time: mapping memory in holds a lock of the whole
 // process, which the main thread needs as well whenever its own memory grows or
 // shrinks, so one step for the whole array would hold up the page meanwhile.
-void fill_in_thread(GTask*, gpointer, gpointer data, GCancellable*)
+void fill_array(Fill* fill)
 {
     constexpr gsize step = 8 << 20;
-    auto* fill = static_cast<Fill*>(data);
     gsize const size = fill->bytes->size;
     for (gsize filled = 0; filled < size;) {
         gsize const end = std::min(size, (filled / step + 1) * step);
@@ -449,6 +448,13 @@ void fill_in_thread(GTask*, gpointer, gpointer data, GCancellable*)
             filled += static_cast<gsize>(count);
         }
     }
+}
+
+// The outcome is kept in the Fill; returning hands the task back to the main thread.
+void fill_in_thread(GTask* task, gpointer, gpointer data, GCancellable*)
+{
+    fill_array(static_cast<Fill*>(data));
+    g_task_return_boolean(task, TRUE);
 }
 
 void on_filled(GObject*, GAsyncResult* result, gpointer)
