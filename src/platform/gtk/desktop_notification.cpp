@@ -36,7 +36,6 @@ int milliseconds(std::chrono::milliseconds timeout)
     return static_cast<int>(timeout.count());
 }
 
-// Whether the service reads markup in bodies. No answer means no service.
 // Whether a reply to GetCapabilities names body markup.
 BodyMarkup markup_of(GVariant* reply)
 {
@@ -51,6 +50,7 @@ BodyMarkup markup_of(GVariant* reply)
     return BodyMarkup::Plain;
 }
 
+// Whether the service reads markup in bodies. No answer means no service.
 Result<BodyMarkup> body_markup(GDBusConnection* bus, std::chrono::milliseconds timeout)
 {
     GErrorPtr error;
@@ -187,10 +187,11 @@ void SaveNotifications::send(Pending notification)
     }
     if (!connect())
         return;
+    // Notifications wait only while the service is being asked.
+    bool const asking = !m_waiting.empty();
     m_waiting.push_back(std::move(notification));
-    if (m_asking)
+    if (asking)
         return;
-    m_asking = true;
     g_dbus_connection_call(m_bus.get(), service, object_path, service, "GetCapabilities", nullptr,
         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable.get(), on_capabilities, this);
 }
@@ -202,7 +203,6 @@ void SaveNotifications::on_capabilities(GObject* bus, GAsyncResult* result, gpoi
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return;
     auto* self = static_cast<SaveNotifications*>(data);
-    self->m_asking = false;
     auto waiting = std::exchange(self->m_waiting, {});
     if (!reply) {
         // Asked again with the next save: a service may have started since.
@@ -287,14 +287,6 @@ void SaveNotifications::act(std::uint32_t id, std::string_view action)
         show_in_folder(*found->second);
 }
 
-namespace {
-
-struct ShowItemsCall {
-    std::filesystem::path file;
-};
-
-}
-
 // The file manager selects the file in its folder; a desktop without one that
 // answers on the bus opens the folder with its default handler.
 void SaveNotifications::show_in_folder(std::filesystem::path const& file)
@@ -306,13 +298,13 @@ void SaveNotifications::show_in_folder(std::filesystem::path const& file)
         m_bus.get(), file_manager, file_manager_path, file_manager, "ShowItems",
         g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         [](GObject* bus, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<ShowItemsCall> call(static_cast<ShowItemsCall*>(data));
+            std::unique_ptr<std::filesystem::path> shown(static_cast<std::filesystem::path*>(data));
             GErrorPtr error;
             GPtr<GVariant> reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
             if (!reply)
-                open_with_default_handler(call->file.parent_path());
+                open_with_default_handler(shown->parent_path());
         },
-        new ShowItemsCall { file });
+        new std::filesystem::path(file));
 }
 
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/config/environment.h"
+#include "core/downloads/save_report.h"
 #include "core/result.h"
 #include "core/start_failure_notice.h"
-
-#include "core/downloads/save_report.h"
 #include "core/system/glib_ptr.h"
 
 #include <gio/gio.h>
@@ -71,8 +70,7 @@ private:
     GObjectPtr<GCancellable> m_cancellable;
     guint m_subscription { 0 };
     std::optional<BodyMarkup> m_markup; // once the service has said
-    bool m_asking { false };
-    std::deque<Pending> m_waiting; // until then
+    std::deque<Pending> m_waiting; // until then, while it is asked
     // The program's notifications on screen, by the service's ids, with their files.
     std::map<std::uint32_t, std::optional<std::filesystem::path>> m_shown;
 };

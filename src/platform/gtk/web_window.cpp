@@ -157,12 +157,13 @@ void WebWindow::focus()
         gtk_window_present(gtk_window());
 }
 
+// Restored before it is shown, as the tray's Show does, so that a window hidden while
+// minimized is not minimized again on the way.
 void WebWindow::bring_back()
 {
-    if (show()) {
-        unminimize();
+    unminimize();
+    if (show())
         gtk_window_present(gtk_window());
-    }
 }
 
 bool WebWindow::is_visible() const

@@ -299,7 +299,7 @@ void on_read_reply(GObject* page, GAsyncResult* result, gpointer data)
         = std::make_unique<FileBytes>(g_unix_fd_list_get(descriptors, 0, nullptr), call->page_id, size);
     if (bytes->memfd < 0)
         return call->settle.fail(system_error("Can't take the file's bytes"));
-    // The page maps the bytes as its own array: they must be all there and stay so.
+    // The page's array is filled from the bytes later: they must be all there and stay so.
     struct stat info;
     int const seals = fcntl(bytes->memfd, F_GET_SEALS);
     int const fixed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
