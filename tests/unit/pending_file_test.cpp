@@ -141,6 +141,25 @@ TEST_F(PendingFiles, ReplaceSwapsTheWholeFileAtOnce)
     EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "fresh", "made" }, { "state", "new" } }));
 }
 
+// Large files are written in steps that are sent to the disk as they go: writes of
+// any size, across and along the steps' bounds, keep every byte in its place.
+TEST_F(PendingFiles, WritesOfAnySizeKeepEveryByteInPlace)
+{
+    std::string expected;
+    auto file = PendingFile::create(folder.path(), "large.bin");
+    ASSERT_TRUE(file.ok()) << file.error();
+    for (std::size_t const size : { std::size_t(3 << 20) + 1, std::size_t(5 << 20) - 1, std::size_t(1),
+             std::size_t(17 << 20), std::size_t(0), std::size_t(8 << 20) }) {
+        std::string piece(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            piece[i] = static_cast<char>((expected.size() + i) * 7 / 3);
+        ASSERT_TRUE(file->write(piece).ok());
+        expected += piece;
+    }
+    ASSERT_TRUE(file->replace().ok());
+    EXPECT_TRUE(entries().at("large.bin") == expected);
+}
+
 // Names that Windows can't keep as they are land under the name the page is told,
 // and the free-name rule compares them as the file system does: without regard to
 // letter case on Windows.

@@ -102,6 +102,11 @@ std::size_t remove_abandoned_temporaries(Folder const&, std::chrono::seconds qui
 // Makes the bytes written so far durable.
 Result<void> flush_file(NativeFile);
 
+// Asks the system to start writing the given bytes of the file to the disk now,
+// without waiting for them: a flush_file that follows then waits only for what is
+// still on its way. Only a hint; where the system has no such call, it does nothing.
+void start_writeback(NativeFile, std::size_t offset, std::size_t size);
+
 // Gives the entry `from` of the folder the name `to` if nothing at all exists under
 // it: true when it did, false when the name is taken (by a file, a folder or a link).
 // `file` is from's open descriptor; where the system can't rename a file that is open

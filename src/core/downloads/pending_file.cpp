@@ -4,6 +4,7 @@
 #include "core/downloads/downloads_dir.h"
 #include "core/path_text.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quarn {
@@ -28,6 +29,7 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
     , m_file(std::move(other.m_file))
     , m_temporary(std::exchange(other.m_temporary, {}))
     , m_name(std::move(other.m_name))
+    , m_written(other.m_written)
 {
 }
 
@@ -58,9 +60,20 @@ void PendingFile::placed()
 
 Result<void> PendingFile::write(std::string_view bytes)
 {
-    auto written = write_all(m_file.get(), bytes.data(), bytes.size());
-    if (!written)
-        return fail("Can't write `" + m_name + "`: " + written.error());
+    // Written in steps, each sent on its way to the disk as soon as it is written, so
+    // that the disk works while the next step is copied and replace(), which waits
+    // until every byte is on the disk, waits for the last step only.
+    constexpr std::size_t step = 8 << 20;
+    while (!bytes.empty()) {
+        std::size_t const size = std::min(bytes.size(), step - m_written % step);
+        auto written = write_all(m_file.get(), bytes.data(), size);
+        if (!written)
+            return fail("Can't write `" + m_name + "`: " + written.error());
+        m_written += size;
+        bytes.remove_prefix(size);
+        if (m_written % step == 0)
+            start_writeback(m_file.get(), m_written - step, step);
+    }
     return {};
 }
 

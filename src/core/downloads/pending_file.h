@@ -64,6 +64,7 @@ private:
     FileDescriptor m_file;
     std::string m_temporary; // empty once placed
     std::string m_name;
+    std::size_t m_written { 0 };
 };
 
 // A new file on its way into the Downloads folder (created when missing), to be

@@ -178,6 +178,11 @@ Result<void> flush_file(int fd)
     return {};
 }
 
+void start_writeback(int fd, std::size_t offset, std::size_t size)
+{
+    (void)sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+}
+
 Result<bool> move_unless_taken(
     Folder const& folder, FileDescriptor&, std::string const& from, std::string const& to)
 {

@@ -178,6 +178,10 @@ Result<void> flush_file(HANDLE file)
     return {};
 }
 
+// Windows writes a file's cached bytes back on its own schedule and has no call that
+// starts it early without waiting; FlushFileBuffers at the end does it all.
+void start_writeback(HANDLE, std::size_t, std::size_t) { }
+
 Result<bool> move_unless_taken(
     Folder const& folder, FileDescriptor& file, std::string const& from, std::string const& to)
 {

@@ -32,9 +32,23 @@
   const pageFiles = inFrame ? null : window.quarnPageFiles;
   delete window.quarnPageFiles;
   const hasPageFiles = pageFiles !== null && typeof pageFiles === "object";
-  const timer = window.setTimeout.bind(window);
   // The most bytes held in one step: a few ms of copying.
   const holdStep = 4 << 20;
+  // Lets the page's other work run between two steps: a message to a port of this
+  // script's own is taken in turn with the page's other tasks, where a timer would be
+  // held back 4 ms a step once timers nest.
+  const pauses = hasPageFiles ? new MessageChannel() : null;
+  const paused = [];
+  const resume = pauses === null ? null : pauses.port2.postMessage.bind(pauses.port2);
+  if (pauses !== null) {
+    pauses.port1.onmessage = () => paused.shift()();
+  }
+  function pause() {
+    return new Promise((resolve) => {
+      paused.push(resolve);
+      resume(null);
+    });
+  }
 
   // `transfer` lists array buffers that a call on the port hands over rather than copies.
   function call(op, fields, transfer = null) {
@@ -170,7 +184,7 @@
     try {
       for (let offset = 0; offset === 0 || offset < length; offset += holdStep) {
         if (offset > 0) {
-          await new Promise((resolve) => timer(resolve, 0));
+          await pause();
           // An array that lost its bytes meanwhile (its buffer handed on elsewhere)
           // would leave a shorter file under the name.
           if (typed.length !== length) {
