@@ -2,14 +2,15 @@
 // fs.writeFile between the page and the program without any text encoding and without
 // a copy on the way through the web process. Script messages carry text only, and a
 // message port copies every array it carries on the main thread; here the bytes travel
-// as sealed memory files (memfd) in user messages, which the kernel hands over by
-// descriptor, and the web process copies them once, between the memfd and the page's
-// own array, a read's off the main thread.
+// by descriptor in user messages: a read's through a pipe, into which the program
+// sends them as the page takes them, a write's in a sealed memory file (memfd). The web
+// process copies them once, between the descriptor and the page's own array, a read's
+// off the main thread.
 //
 // The carrier's world of the top document gets these functions, and no other world or
 // frame does (see on_window_object_cleared):
 //   quarnFiles.read(name, resolve, reject)   resolve(file): the file's bytes, as the
-//                                            program sent them
+//                                            program sends them
 //   quarnFiles.held(token)                   the file that the page's hold() made under
 //                                            `token`, taken out of the page's keeping
 //   file.share()                             hands the bytes to the page's take(); the
@@ -118,11 +119,11 @@ struct PageRef {
     JSCClass* file_class;
 };
 
-// The bytes of one read or write in a memfd: a read's as the program sent them, sealed;
-// a write's as the page's hold() wrote them, sealed when they are sent.
+// The bytes of one read or write: a read's in the pipe through which the program sends
+// them, a write's in a memfd as the page's hold() wrote them, sealed when they are sent.
 struct FileBytes {
-    explicit FileBytes(int descriptor, guint64 page, gsize length = 0)
-        : memfd(descriptor)
+    explicit FileBytes(int file, guint64 page, gsize length = 0)
+        : descriptor(file)
         , page_id(page)
         , size(length)
     {
@@ -133,12 +134,12 @@ struct FileBytes {
 
     void close()
     {
-        if (memfd >= 0)
-            ::close(memfd);
-        memfd = -1;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        descriptor = -1;
     }
 
-    int memfd;
+    int descriptor;
     guint64 page_id;
     gsize size;
 };
@@ -297,15 +298,12 @@ void on_read_reply(GObject* page, GAsyncResult* result, gpointer data)
     g_variant_get(parameters, "(t)", &size);
     auto bytes
         = std::make_unique<FileBytes>(g_unix_fd_list_get(descriptors, 0, nullptr), call->page_id, size);
-    if (bytes->memfd < 0)
+    if (bytes->descriptor < 0)
         return call->settle.fail(system_error("Can't take the file's bytes"));
-    // The page's array is filled from the bytes later: they must be all there and stay so.
+    // The page's array is filled from the pipe as the bytes come.
     struct stat info;
-    int const seals = fcntl(bytes->memfd, F_GET_SEALS);
-    int const fixed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
-    if (fstat(bytes->memfd, &info) != 0 || static_cast<guint64>(info.st_size) != size || seals < 0
-        || (seals & fixed) != fixed)
-        return call->settle.fail("The file's bytes are not all there");
+    if (fstat(bytes->descriptor, &info) != 0 || !S_ISFIFO(info.st_mode))
+        return call->settle.fail("The program's answer holds no file");
     auto file = GObjectPtr<JSCValue>::adopt(
         new_file_object(call->settle.context(), call->file_class, std::move(bytes)));
     call->settle.succeed(file.get());
@@ -329,14 +327,14 @@ bool is_function(JSCValue* value)
 
 JSCValue* file_share(FileBytes* bytes, GPtrArray* arguments, gpointer)
 {
-    if (arguments->len != 0 || bytes->memfd < 0) {
-        throw_error(bytes->memfd < 0 ? "The file's bytes are gone" : "share()");
+    if (arguments->len != 0 || bytes->descriptor < 0) {
+        throw_error(bytes->descriptor < 0 ? "The file's bytes are gone" : "share()");
         return nullptr;
     }
     auto& shared = waiting()[bytes->page_id].shared;
-    auto token = keep(shared, std::make_unique<FileBytes>(bytes->memfd, bytes->page_id, bytes->size));
+    auto token = keep(shared, std::make_unique<FileBytes>(bytes->descriptor, bytes->page_id, bytes->size));
     // The bytes are the page's now, or let go when there is no room for them.
-    bytes->memfd = -1;
+    bytes->descriptor = -1;
     return token ? jsc_value_new_string(jsc_context_get_current(), token->c_str()) : nullptr;
 }
 
@@ -347,14 +345,14 @@ void file_send(FileBytes* bytes, GPtrArray* arguments, gpointer)
         || !is_function(values[2]))
         return throw_error("send(name, resolve, reject)");
     auto call = std::make_unique<Call>(values[1], values[2], bytes->page_id, nullptr);
-    if (bytes->memfd < 0)
+    if (bytes->descriptor < 0)
         return call->settle.fail("The file's bytes are gone");
     // Sealed so that the program may read them in place while nothing can change them.
-    if (fcntl(bytes->memfd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+    if (fcntl(bytes->descriptor, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
         return call->settle.fail(system_error("Can't seal the bytes"));
     GCharPtr name(jsc_value_to_string(values[0]));
     call->name = name.get();
-    call->memfd = bytes->memfd;
+    call->memfd = bytes->descriptor;
     send(std::move(call), messages::write, on_write_reply);
     // The message holds its own copy of the descriptor.
     bytes->close();
@@ -436,8 +434,7 @@ void fill_array(Fill* fill)
         gsize const end = std::min(size, (filled / step + 1) * step);
         populate(fill->target + filled, end - filled);
         while (filled < end) {
-            ssize_t const count
-                = pread(fill->bytes->memfd, fill->target + filled, end - filled, static_cast<off_t>(filled));
+            ssize_t const count = read(fill->bytes->descriptor, fill->target + filled, end - filled);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0) {
@@ -468,8 +465,8 @@ void on_filled(GObject*, GAsyncResult* result, gpointer)
 
 // A read's bytes as the page's own array: resolve(Uint8Array). The engine keeps the
 // memory of its arrays in a region of its own and ends the web process when an array
-// is made over any other memory, so the memfd cannot be mapped as the array: one copy
-// is the least a read costs.
+// is made over any other memory, so no mapping of the bytes could serve as the array:
+// one copy, from the pipe into the array, is the least a read costs.
 void page_take(GPtrArray* arguments, gpointer data)
 {
     auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
@@ -516,7 +513,7 @@ JSCValue* page_hold(GPtrArray* arguments, gpointer data)
     } else {
         bytes = std::make_unique<FileBytes>(
             memfd_create("quarn-file-write", MFD_CLOEXEC | MFD_ALLOW_SEALING), page->id);
-        if (bytes->memfd < 0) {
+        if (bytes->descriptor < 0) {
             throw_error(system_error("Can't hold the bytes"));
             return nullptr;
         }
@@ -526,7 +523,7 @@ JSCValue* page_hold(GPtrArray* arguments, gpointer data)
     gsize written = 0;
     while (written < size) {
         ssize_t const count = pwrite(
-            bytes->memfd, source + written, size - written, static_cast<off_t>(bytes->size + written));
+            bytes->descriptor, source + written, size - written, static_cast<off_t>(bytes->size + written));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {

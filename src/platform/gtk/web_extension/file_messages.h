@@ -4,13 +4,15 @@
 // each other about the page's files. The extension asks in a user message of its page
 // and the program answers it with a reply of the same name:
 //
-//   read   (name, page address)          -> (size) and a sealed memfd of the file's
+//   read   (name, page address)          -> (size) and the read end of a pipe, through
+//                                             which the program then sends the file's
 //                                             bytes, or (error text)
 //   write  (name, page address) + memfd  -> (), or (error text); the memfd holds the
 //                                             bytes and is sealed against any change
 //
-// Only sealed memory files travel: the web process never holds a descriptor of a file
-// of the user's, so it keeps no way into the Downloads folder once a call is over.
+// Only pipes and sealed memory files travel: the web process never holds a descriptor
+// of a file of the user's, so it keeps no way into the Downloads folder once a call is
+// over.
 namespace quarn::shell::file_messages {
 
 // The script world of the bridge's carrier: the extension gives its functions to this
