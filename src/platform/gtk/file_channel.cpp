@@ -2,6 +2,7 @@
 
 #include "core/downloads/downloads_scope.h"
 #include "core/system/glib_ptr.h"
+#include "platform/gtk/file_pipe.h"
 #include "platform/gtk/main_loop.h"
 #include "platform/gtk/web_extension/file_messages.h"
 #include "platform/gtk/web_window.h"
@@ -9,10 +10,8 @@
 #include <gio/gunixfdlist.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <span>
 #include <string_view>
 #include <sys/mman.h>
@@ -65,51 +64,7 @@ void answer_error(GObjectPtr<WebKitUserMessage> message, std::string const& erro
 
 // How long a read waits for the web process to take more of the file's bytes before
 // it gives up: the page's bridge takes them as soon as its call is answered.
-constexpr int stalled_after_ms = 30'000;
-
-// A pipe for a read's bytes, its ends as (read, write), both closed on exec.
-Result<std::pair<FileDescriptor, FileDescriptor>> new_pipe()
-{
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return fail(system_error("Can't pass the file on"));
-    // Larger than the usual 64 KiB, so that each side works in fewer, longer steps;
-    // only a hint, which the system may refuse.
-    (void)fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
-    return std::pair { FileDescriptor(ends[0]), FileDescriptor(ends[1]) };
-}
-
-// Sends the file's bytes into the pipe. The kernel moves them from the file's cache
-// into the pipe without a copy, and the web process copies them once, into the page's
-// array, while the rest is still on its way; it never gets the user's file itself.
-// Stops early when the file becomes shorter, when the web process closes its end, or
-// when it takes nothing for a while: the web process then sees the bytes end early.
-void stream(OpenFile const& file, FileDescriptor const& pipe)
-{
-    // A write to a pipe whose reader is gone raises SIGPIPE, which ends the program:
-    // blocked in this thread, and taken back when raised, so that only EPIPE is left.
-    sigset_t broken_pipe;
-    sigemptyset(&broken_pipe);
-    sigaddset(&broken_pipe, SIGPIPE);
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &broken_pipe, &before);
-    loff_t offset = 0;
-    auto const size = static_cast<loff_t>(file.size);
-    while (offset < size) {
-        ssize_t const count = splice(file.descriptor.get(), &offset, pipe.get(), nullptr,
-            static_cast<std::size_t>(size - offset), SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-        if (count > 0 || (count < 0 && errno == EINTR))
-            continue;
-        // A full pipe: wait for room. When the reader is gone, the next splice fails.
-        pollfd room { pipe.get(), POLLOUT, 0 };
-        if (count < 0 && errno == EAGAIN && poll(&room, 1, stalled_after_ms) > 0)
-            continue;
-        break;
-    }
-    timespec const at_once {};
-    while (sigtimedwait(&broken_pipe, nullptr, &at_once) == SIGPIPE) { }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
+constexpr std::chrono::seconds stalled_after { 30 };
 
 // The bytes of a write's memfd, mapped for reading; unmapped with it.
 class SealedBytes {
@@ -209,12 +164,14 @@ gboolean FileChannel::on_message(WebKitWebView*, WebKitUserMessage* received, gp
             auto file = open_scoped_file(folder, name);
             if (!file)
                 return answer_error(std::move(message), file.error());
-            auto pipe = new_pipe();
+            auto pipe = new_file_pipe();
             if (!pipe)
                 return answer_error(std::move(message), pipe.error());
+            // The web process copies the bytes into the page's array as they come, and
+            // never gets the user's file itself.
             answer(std::move(message), g_variant_new("(t)", static_cast<guint64>(file->size)),
                 std::move(pipe->first));
-            stream(*file, pipe->second);
+            send_file_to_pipe(*file, pipe->second, stalled_after);
         });
         return TRUE;
     }
