@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace quarn {
@@ -20,22 +21,29 @@ std::string const started = "quarnToast(\"Start downloading~\");";
 std::string const saved = "quarnToast(\"Download successful, saved to download directory~\");";
 std::string const failed = "quarnToast(\"Download failed, please check your network connection~\");";
 
-// How the saves ended, as the desktop would show them.
+// How the saves ended, as the desktop would show them. Saves end on any thread; the
+// test reads `ends` once they have.
 class RecordedSaves final : public SaveDisplay {
 public:
     void show_progress(SaveId, std::string const&, SaveProgress, std::function<void()>) override { }
-    void saved(SaveId, std::filesystem::path const& file) override
-    {
-        ends.push_back("saved " + file.string());
-    }
+    void saved(SaveId, std::filesystem::path const& file) override { record("saved " + file.string()); }
     void failed(SaveId, std::string const& name, SaveFailure const& failure) override
     {
-        ends.push_back(
+        record(
             "failed " + name + " " + std::to_string(static_cast<int>(failure.kind)) + " " + failure.detail);
     }
-    void cancelled(SaveId) override { ends.push_back("cancelled"); }
+    void cancelled(SaveId) override { record("cancelled"); }
 
     std::vector<std::string> ends;
+
+private:
+    void record(std::string end)
+    {
+        std::lock_guard const lock(m_mutex);
+        ends.push_back(std::move(end));
+    }
+
+    std::mutex m_mutex;
 };
 
 class Downloads : public ::testing::Test {
