@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::AllOf;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -41,7 +40,8 @@ struct Outcome {
 
 struct PlanRun {
     std::map<std::string, Outcome> outcomes;
-    std::vector<std::string> carried; // how each invocation carried its bytes, in order
+    // How each invocation that the page heard on the window carried its bytes, in order.
+    std::vector<std::string> carried;
     std::vector<std::string> violations; // what the page's Content-Security-Policy blocked
 };
 
@@ -110,7 +110,9 @@ TEST_F(BinaryTransport, BytesInEveryFormArriveExact)
             { "numbers.bin", pattern(3000, 3) },
             { "empty.bin", "" },
         }));
-    EXPECT_THAT(run_result.carried, ElementsAre("typed", "typed", "typed", "typed"));
+    // Every form went to the carrier as a typed array on the bridge's own port: the page's
+    // window heard none of the bytes.
+    EXPECT_THAT(run_result.carried, IsEmpty());
     EXPECT_THAT(run_result.violations, IsEmpty());
 }
 
@@ -131,7 +133,7 @@ TEST_F(BinaryTransport, APageThatForbidsConnectionsStillSaves)
             { "large.bin", pattern(8 << 20, 1) }, { "numbers.bin", "hi" } }));
     // The page's policy governs the page's own scripts, not the carrier's uploads.
     EXPECT_THAT(run_result.violations, IsEmpty());
-    EXPECT_THAT(run_result.carried, ElementsAre("typed", "typed"));
+    EXPECT_THAT(run_result.carried, IsEmpty());
 }
 
 TEST_F(BinaryTransport, APageThatSendsNoReferrersStillUploads)
@@ -146,7 +148,7 @@ TEST_F(BinaryTransport, APageThatSendsNoReferrersStillUploads)
     EXPECT_TRUE(run_result.outcomes.at("large").ok) << run_result.outcomes.at("large").error;
     EXPECT_EQ(folder_files(sandbox.downloads()),
         (std::map<std::string, std::string> { { "large.bin", pattern(8 << 20, 1) } }));
-    EXPECT_THAT(run_result.carried, ElementsAre("typed"));
+    EXPECT_THAT(run_result.carried, IsEmpty());
 }
 
 // A call names uploaded bytes by a token, or carries them as base64 in a field of its

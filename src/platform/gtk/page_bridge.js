@@ -150,7 +150,16 @@
   // program ahead of the call, or as the Blob they are in (see bridge_carrier.js).
   function invoke(command, args) {
     const save = binarySave(command, args);
-    return call("invoke", {command, args: save === null || inFrame ? args : save.withBytes(save.bytes)});
+    if (save === null || inFrame) {
+      return call("invoke", {command, args});
+    }
+    if (save.bytes instanceof Blob) {
+      return call("invoke", {command, args: save.withBytes(save.bytes)});
+    }
+    // A copy of the page's bytes is handed over on the port: a window message would copy
+    // them far more slowly, and the page keeps its own array as it was.
+    const copy = save.bytes.slice();
+    return call("invoke", {command, args: save.withBytes(copy)}, [copy.buffer]);
   }
 
   // The bytes go to the carrier as a typed array, or held by the web process extension.

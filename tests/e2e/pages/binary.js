@@ -23,8 +23,10 @@
 //       called right after it; its value is {length, same (as the pattern), typed (a
 //       Uint8Array), order ("name read" when getName answered first)}
 // At the end it reports "carried" with how each invocation that the bridge posted to its
-// carrier held its bytes ("typed" for a typed array, "json" otherwise), "violations" with the addresses that the page's Content-Security-Policy
-// blocked (each a text of words separated by blanks), and "done" with the number of calls.
+// carrier as a window message, which the page hears too, held its bytes ("typed" for a
+// typed array, "json" otherwise), "violations" with the addresses that the page's
+// Content-Security-Policy blocked (each a text of words separated by blanks), and "done"
+// with the number of calls.
 "use strict";
 
 // Byte i of a pattern: neither constant nor periodic in any small power of two, so
@@ -44,7 +46,7 @@ function newToken() {
 const violations = [];
 document.addEventListener("securitypolicyviolation", (event) => violations.push(event.blockedURI));
 
-// The bridge's requests to its carrier are window messages, which the page hears too.
+// The bridge's requests to its carrier that are window messages, which the page hears too.
 const carried = [];
 window.addEventListener("message", (event) => {
   const data = event.data;
