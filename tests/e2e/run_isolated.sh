@@ -149,10 +149,11 @@ session)
     exit 125
   fi
   # A window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root window.
-  # On a loaded machine openbox has been seen to fail its first connection; it gets
-  # three tries.
+  # On a loaded machine openbox has been seen to fail to open the display, several
+  # times in a row: it gets five tries, a second apart.
   wm_ready() { [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]]; }
-  for try in 1 2 3; do
+  for try in 1 2 3 4 5; do
+    [[ $try -eq 1 ]] || sleep 1
     openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.log" 2>&1 &
     openbox=$!
     for ((i = 0; i < 100; i++)); do
@@ -162,7 +163,7 @@ session)
     done
     kill "$openbox" 2>/dev/null || true
     wait "$openbox" 2>/dev/null || true
-    if [[ $try -eq 3 ]]; then
+    if [[ $try -eq 5 ]]; then
       echo "run_isolated: openbox did not start managing windows" >&2
       show_log "$XDG_RUNTIME_DIR/openbox.log"
       show_log "$xvfb_log"
