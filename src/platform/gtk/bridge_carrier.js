@@ -130,9 +130,10 @@
 
   // The program's web process extension moves the bytes of the page's file reads and
   // writes (platform/gtk/web_extension) in pipes and memory files, never as text and
-  // never through this world: a read's bytes are shared with the page's world, which takes
-  // them as its array under a token, and a write's are held there under a token before
-  // the call. Its functions are taken here and removed from this world's global object.
+  // never through this world: a read's bytes are shared with the page's world, which
+  // takes them as its array under a token, and a write's are held there under a token
+  // before the call. Its functions are taken here and removed from this world's global
+  // object.
   const files = window.quarnFiles;
   delete window.quarnFiles;
   const noFiles = "The page's file access is not available: the program's web process extension is missing";

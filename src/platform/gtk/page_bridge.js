@@ -156,10 +156,15 @@
     if (save.bytes instanceof Blob) {
       return call("invoke", {command, args: save.withBytes(save.bytes)});
     }
-    // A copy of the page's bytes is handed over on the port: a window message would copy
-    // them far more slowly, and the page keeps its own array as it was.
-    const copy = save.bytes.slice();
-    return call("invoke", {command, args: save.withBytes(copy)}, [copy.buffer]);
+    return callWithCopy("invoke", save.bytes, (copy) => ({command, args: save.withBytes(copy)}));
+  }
+
+  // Calls `op` on the port with the fields that `fieldsWith` makes around a copy of the
+  // page's bytes, which is handed over: a window message would copy them far more slowly,
+  // and the page keeps its own array as it was.
+  function callWithCopy(op, typed, fieldsWith) {
+    const copy = typed.slice();
+    return call(op, fieldsWith(copy), [copy.buffer]);
   }
 
   // The bytes go to the carrier as a typed array, or held by the web process extension.
@@ -177,10 +182,7 @@
     if (hasPageFiles) {
       return holdBytes(name, typed).then((held) => call("writeFile", {name, held}, []));
     }
-    // A copy of the page's bytes is handed over: a window message would copy them far
-    // more slowly, and the page keeps its own array as it was.
-    const copy = typed.slice();
-    return call("writeFile", {name, bytes: copy}, [copy.buffer]);
+    return callWithCopy("writeFile", typed, (copy) => ({name, bytes: copy}));
   }
 
   // The page's bytes held for a write, a step at a time with the page's other work in
