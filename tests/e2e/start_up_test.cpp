@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace e2e {
@@ -15,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::MatchesRegex;
+using namespace std::string_literals;
 
 TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
 
@@ -30,6 +34,33 @@ ino_t inode(fs::path const& path)
 {
     struct stat status { };
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Whether this machine has a device that draws graphics, as the program judges it.
+bool has_graphics_device()
+{
+    std::error_code error;
+    for (fs::directory_iterator entry("/dev/dri", error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->path().filename().string().starts_with("renderD"))
+            return true;
+    }
+    return fs::exists("/dev/nvidia0");
+}
+
+// The environment of each of the session's web processes: every process of the
+// session is the test's own.
+std::vector<std::string> web_process_environments()
+{
+    std::vector<std::string> found;
+    for (auto const& entry : fs::directory_iterator("/proc")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "WebKitWebProces")
+            continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        found.emplace_back(std::istreambuf_iterator<char>(environ), std::istreambuf_iterator<char>());
+    }
+    return found;
 }
 
 class StartUp : public Session { };
@@ -65,6 +96,23 @@ TEST_F(StartUp, AFileNamedLikeTheDataDirIsLeftAsItIs)
     (void)server.wait_report("page");
     EXPECT_TRUE(fs::is_regular_file(data_dir));
     EXPECT_EQ(read_file(data_dir), "not a folder\n");
+}
+
+// Without a GPU the web engine's compositing would draw on a software rasterizer, slower
+// and some 80 MiB bigger than drawing on the processor: the program turns it off
+// before the web engine starts, and the page still shows.
+TEST_F(StartUp, WithoutAGraphicsDeviceTheWebContentIsDrawnWithoutCompositing)
+{
+    if (has_graphics_device())
+        GTEST_SKIP() << "this machine has a device that draws graphics";
+    auto& run = start(corvana);
+    run.window();
+    (void)server.wait_report("page");
+    auto const environments = web_process_environments();
+    ASSERT_FALSE(environments.empty()) << "no web process";
+    for (auto const& environment : environments) {
+        EXPECT_NE(environment.find("WEBKIT_DISABLE_COMPOSITING_MODE=1\0"s), std::string::npos);
+    }
 }
 
 struct FatalStart {

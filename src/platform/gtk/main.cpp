@@ -6,12 +6,14 @@
 #include "app/start_up.h"
 #include "generated/program_documents.h"
 #include "platform/gtk/gtk_desktop.h"
+#include "platform/gtk/page_drawing.h"
 #include "platform/gtk/start_trace.h"
 
 int main(int argc, char** argv)
 {
     quarn::shell::trace_start_step("main");
     auto const environment = quarn::process_environment();
+    quarn::shell::choose_page_drawing(environment);
     quarn::shell::GtkDesktop desktop(environment);
     quarn::XdgDataFolders folders(environment);
     if (argc == 2 && argv[1] == quarn::forget_site_permissions_option)
