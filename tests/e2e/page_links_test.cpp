@@ -165,6 +165,7 @@ TEST_F(PageLinks, WindowOpenNavigatesForSizedPopUpsAndOtherwiseOpensTheBrowser)
             Json::parse(R"(["/second.html", "popup", "width=400,height=300"])")));
     EXPECT_THAT(sandbox.wait_opened_urls(2),
         UnorderedElementsAre("https://corvana.test/app/help", "https://corvana.test/app/undefined"));
+    EXPECT_EQ(sandbox.browser_webkit_environment(), "");
 }
 
 TestProgram const on_exempt_host = E2E_TEST_PROGRAM(CORVANA_E2E_EXEMPT_HOST);

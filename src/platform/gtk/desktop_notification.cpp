@@ -1,4 +1,5 @@
 #include "platform/gtk/desktop_notification.h"
+#include "platform/gtk/page_drawing.h"
 
 #include "core/system/glib_ptr.h"
 
@@ -115,7 +116,8 @@ std::string file_uri(std::filesystem::path const& path)
 // Hands a file's address to the desktop's handler for its type; never a shell.
 void open_with_default_handler(std::filesystem::path const& path)
 {
-    g_app_info_launch_default_for_uri_async(file_uri(path).c_str(), nullptr, nullptr, nullptr, nullptr);
+    g_app_info_launch_default_for_uri_async(
+        file_uri(path).c_str(), launch_context_for_other_programs().get(), nullptr, nullptr, nullptr);
 }
 
 // What one Notify call carries to its answer.

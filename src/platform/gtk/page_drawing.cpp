@@ -1,7 +1,5 @@
 #include "platform/gtk/page_drawing.h"
 
-#include <glib.h>
-
 #include <string_view>
 #include <system_error>
 
@@ -10,6 +8,9 @@ namespace quarn::shell {
 namespace {
 
 constexpr char compositing_variable[] = "WEBKIT_DISABLE_COMPOSITING_MODE";
+
+// Written once by choose_page_drawing, before any other thread starts.
+bool compositing_turned_off = false;
 
 bool has_entry_named(std::filesystem::path const& folder, auto&& matches)
 {
@@ -41,6 +42,15 @@ void choose_page_drawing(Environment const& environment, std::filesystem::path c
     if (environment(compositing_variable) || has_graphics_device(dev))
         return;
     g_setenv(compositing_variable, "1", FALSE);
+    compositing_turned_off = true;
+}
+
+GObjectPtr<GAppLaunchContext> launch_context_for_other_programs()
+{
+    auto context = GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
+    if (compositing_turned_off)
+        g_app_launch_context_unsetenv(context.get(), compositing_variable);
+    return context;
 }
 
 }

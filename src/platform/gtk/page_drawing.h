@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/config/environment.h"
+#include "core/system/glib_ptr.h"
 
 #include <filesystem>
+#include <gio/gio.h>
 
 namespace quarn::shell {
 
@@ -24,5 +26,10 @@ bool has_graphics_device(std::filesystem::path const& dev);
 // It changes the process's environment: call it first thing in main, before any
 // other thread and before GTK or the web engine start.
 void choose_page_drawing(Environment const&, std::filesystem::path const& dev = "/dev");
+
+// A launch context for the other programs this one opens (the browser, a file's
+// handler): they get the environment the user gave this program, without the choice
+// made above for its web engine, which is not theirs to inherit.
+GObjectPtr<GAppLaunchContext> launch_context_for_other_programs();
 
 }

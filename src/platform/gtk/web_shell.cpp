@@ -1,3 +1,4 @@
+#include "platform/gtk/page_drawing.h"
 #include "platform/gtk/web_shell.h"
 
 #include "app/main_window.h"
@@ -260,7 +261,8 @@ Result<void> WebShell::post_script(std::string_view label, std::string script)
 
 void WebShell::open_in_browser(std::string const& url)
 {
-    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), launch_context_for_other_programs().get(), nullptr, nullptr, nullptr);
 }
 
 void WebShell::set_command_handler(std::function<void(Invocation)> handler)

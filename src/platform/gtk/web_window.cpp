@@ -1,3 +1,4 @@
+#include "platform/gtk/page_drawing.h"
 #include "platform/gtk/web_window.h"
 
 #include "core/downloads/save_report.h"
@@ -329,7 +330,8 @@ gboolean WebWindow::on_decide_policy(
     char const* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && address
         && opens_in_browser(address) && self->m_access.allowed()) {
-        g_app_info_launch_default_for_uri_async(address, nullptr, nullptr, nullptr, nullptr);
+        g_app_info_launch_default_for_uri_async(
+            address, launch_context_for_other_programs().get(), nullptr, nullptr, nullptr);
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -40,8 +41,12 @@ Sandbox::Sandbox(std::source_location where)
     auto const opener = m_root / "bin" / "open-url";
     write_file(opener,
         "#!/bin/sh\n"
-        "# The default browser of the sandbox: notes each address it is asked to open.\n"
-        "for url in \"$@\"; do printf '%s\\n' \"$url\" >> '"
+        "# The default browser of the sandbox: notes each address it is asked to open, and\n"
+        "# first the web engine's variables of its environment.\n"
+        "env | grep '^WEBKIT_' >> '"
+            + (m_root / "browser-webkit-environment").string()
+            + "'\n"
+              "for url in \"$@\"; do printf '%s\\n' \"$url\" >> '"
             + (m_root / "opened-urls").string() + "'; done\n",
         where);
     fs::permissions(opener, fs::perms::owner_all);
@@ -76,6 +81,12 @@ std::vector<std::string> Sandbox::opened_urls() const
     for (std::string line; std::getline(file, line);)
         urls.push_back(line);
     return urls;
+}
+
+std::string Sandbox::browser_webkit_environment() const
+{
+    std::ifstream file(m_root / "browser-webkit-environment");
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> Sandbox::wait_opened_urls(

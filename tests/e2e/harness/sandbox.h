@@ -49,6 +49,11 @@ public:
     std::vector<std::string> wait_opened_urls(std::size_t count, std::chrono::milliseconds timeout = 10s,
         std::source_location where = std::source_location::current()) const;
 
+    // The web engine's variables (WEBKIT_...) of the default browser's environment, a
+    // line each, over all its starts: the program's choices for its own web engine
+    // must not reach other programs.
+    std::string browser_webkit_environment() const;
+
     // The whole environment of a program started in the sandbox: its folders, the
     // display, session bus and runtime folder of the test's session, the given locale,
     // and nothing else from the test's own environment that could change how it behaves.
