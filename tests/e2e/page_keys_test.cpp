@@ -33,8 +33,12 @@ protected:
 
 Json zoom(char const* stored, char const* style)
 {
-    return Json::parse(std::string(R"({"stored": )") + (stored ? "\"" + std::string(stored) + "\"" : "null")
-        + R"(, "zoom": ")" + style + "\"}");
+    std::string text = R"({"stored": )";
+    if (stored)
+        text.append("\"").append(stored).append("\"");
+    else
+        text.append("null");
+    return Json::parse(text.append(R"(, "zoom": ")").append(style).append("\"}"));
 }
 
 TEST_F(PageKeys, ShortcutsActWhenTheKeyIsReleased)
