@@ -9,8 +9,8 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -40,7 +40,8 @@ ino_t inode(fs::path const& path)
 bool has_graphics_device()
 {
     std::error_code error;
-    for (fs::directory_iterator entry("/dev/dri", error), end; !error && entry != end; entry.increment(error)) {
+    for (fs::directory_iterator entry("/dev/dri", error), end; !error && entry != end;
+         entry.increment(error)) {
         if (entry->path().filename().string().starts_with("renderD"))
             return true;
     }

@@ -16,7 +16,7 @@ bool has_entry_named(std::filesystem::path const& folder, auto&& matches)
 {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-        entry.increment(error)) {
+         entry.increment(error)) {
         if (matches(entry->path().filename().native()))
             return true;
     }

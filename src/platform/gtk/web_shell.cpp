@@ -1,4 +1,3 @@
-#include "platform/gtk/page_drawing.h"
 #include "platform/gtk/web_shell.h"
 
 #include "app/main_window.h"
@@ -11,6 +10,7 @@
 #include "platform/gtk/byte_uploads.h"
 #include "platform/gtk/desktop_saves.h"
 #include "platform/gtk/main_loop.h"
+#include "platform/gtk/page_drawing.h"
 #include "platform/gtk/start_trace.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_process_extension.h"

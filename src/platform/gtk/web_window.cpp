@@ -1,8 +1,8 @@
-#include "platform/gtk/page_drawing.h"
 #include "platform/gtk/web_window.h"
 
 #include "core/downloads/save_report.h"
 #include "core/web_address.h"
+#include "platform/gtk/page_drawing.h"
 #include "platform/gtk/save_overlay.h"
 #include "platform/gtk/start_trace.h"
 #include "platform/gtk/user_scripts.h"
