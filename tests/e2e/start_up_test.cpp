@@ -2,6 +2,7 @@
 // stop with a message before any window appears.
 #include "harness/files.h"
 #include "harness/session.h"
+#include "platform/gtk/page_drawing.h"
 
 #include <gmock/gmock.h>
 
@@ -34,18 +35,6 @@ ino_t inode(fs::path const& path)
 {
     struct stat status { };
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
-// Whether this machine has a device that draws graphics, as the program judges it.
-bool has_graphics_device()
-{
-    std::error_code error;
-    for (fs::directory_iterator entry("/dev/dri", error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (entry->path().filename().string().starts_with("renderD"))
-            return true;
-    }
-    return fs::exists("/dev/nvidia0");
 }
 
 // The environment of each of the session's web processes: every process of the
@@ -104,7 +93,7 @@ TEST_F(StartUp, AFileNamedLikeTheDataDirIsLeftAsItIs)
 // before the web engine starts, and the page still shows.
 TEST_F(StartUp, WithoutAGraphicsDeviceTheWebContentIsDrawnWithoutCompositing)
 {
-    if (has_graphics_device())
+    if (quarn::shell::has_graphics_device("/dev"))
         GTEST_SKIP() << "this machine has a device that draws graphics";
     auto& run = start(corvana);
     run.window();

@@ -1,5 +1,5 @@
 #include "platform/gtk/desktop_notification.h"
-#include "platform/gtk/page_drawing.h"
+#include "platform/gtk/default_handler.h"
 
 #include "core/system/glib_ptr.h"
 
@@ -111,13 +111,6 @@ std::string file_uri(std::filesystem::path const& path)
     auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
     GCharPtr uri(g_file_get_uri(file.get()));
     return uri.get();
-}
-
-// Hands a file's address to the desktop's handler for its type; never a shell.
-void open_with_default_handler(std::filesystem::path const& path)
-{
-    g_app_info_launch_default_for_uri_async(
-        file_uri(path).c_str(), launch_context_for_other_programs().get(), nullptr, nullptr, nullptr);
 }
 
 // What one Notify call carries to its answer.
@@ -284,7 +277,7 @@ void SaveNotifications::act(std::uint32_t id, std::string_view action)
     if (action == "default")
         m_bring_back();
     else if (action == "open" && found->second)
-        open_with_default_handler(*found->second);
+        open_with_default_handler(file_uri(*found->second));
     else if (action == "show-in-folder" && found->second)
         show_in_folder(*found->second);
 }
@@ -304,7 +297,7 @@ void SaveNotifications::show_in_folder(std::filesystem::path const& file)
             GErrorPtr error;
             GPtr<GVariant> reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
             if (!reply)
-                open_with_default_handler(shown->parent_path());
+                open_with_default_handler(file_uri(shown->parent_path()));
         },
         new std::filesystem::path(file));
 }

@@ -8,9 +8,9 @@
 #include "core/downloads/downloads_dir.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/byte_uploads.h"
+#include "platform/gtk/default_handler.h"
 #include "platform/gtk/desktop_saves.h"
 #include "platform/gtk/main_loop.h"
-#include "platform/gtk/page_drawing.h"
 #include "platform/gtk/start_trace.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_process_extension.h"
@@ -261,8 +261,7 @@ Result<void> WebShell::post_script(std::string_view label, std::string script)
 
 void WebShell::open_in_browser(std::string const& url)
 {
-    g_app_info_launch_default_for_uri_async(
-        url.c_str(), launch_context_for_other_programs().get(), nullptr, nullptr, nullptr);
+    open_with_default_handler(url);
 }
 
 void WebShell::set_command_handler(std::function<void(Invocation)> handler)

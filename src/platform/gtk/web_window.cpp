@@ -2,7 +2,7 @@
 
 #include "core/downloads/save_report.h"
 #include "core/web_address.h"
-#include "platform/gtk/page_drawing.h"
+#include "platform/gtk/default_handler.h"
 #include "platform/gtk/save_overlay.h"
 #include "platform/gtk/start_trace.h"
 #include "platform/gtk/user_scripts.h"
@@ -330,8 +330,7 @@ gboolean WebWindow::on_decide_policy(
     char const* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && address
         && opens_in_browser(address) && self->m_access.allowed()) {
-        g_app_info_launch_default_for_uri_async(
-            address, launch_context_for_other_programs().get(), nullptr, nullptr, nullptr);
+        open_with_default_handler(address);
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
