@@ -40,4 +40,7 @@ wine=/usr/lib/wine
 "$wine/wine64" wineboot --init >/dev/null 2>&1
 
 cmake --build build-windows -j"$jobs"
-ctest --test-dir build-windows --output-on-failure -j"$jobs" "$@"
+# A test that fails is run once more: now and then wine ends a test process at its
+# start with no output at all (a failure within 0.02 s), or keeps a finished test's
+# output pipes open until CTest's timeout. A test that fails twice still fails.
+ctest --test-dir build-windows --output-on-failure --repeat until-pass:2 -j"$jobs" "$@"
