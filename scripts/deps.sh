@@ -16,7 +16,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  xvfb xauth openbox xdotool xclip wmctrl x11-utils trayer
+  xvfb xauth openbox xdotool xclip wmctrl x11-utils trayer weston
   dbus dbus-daemon dbus-x11 iproute2 openssl ca-certificates
   libsoup-3.0-dev libjson-glib-dev libglib2.0-bin util-linux
   desktop-file-utils appstream curl time

@@ -81,7 +81,8 @@ public:
     // does not wait for anything the event loop holds.
     virtual void end_process(int status) = 0;
 
-    // What a fatal stop tells the user: one line on standard error, and a desktop
+    // What the program tells the user outside its window (a fatal stop, a shortcut
+    // the desktop can't give): one line on standard error, and a desktop
     // notification where nobody watches that stream.
     virtual void print_error(std::string const& line) = 0;
     virtual StandardError standard_error() const = 0;

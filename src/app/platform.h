@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/save_display.h"
+#include "app/session_abilities.h"
 #include "core/bridge/page_access.h"
 #include "core/result.h"
 
@@ -136,6 +137,11 @@ public:
     // Where the saves show their progress and their end beyond the page's notices;
     // nothing for a shell that shows only the notices.
     virtual SaveDisplay* save_display() { return nullptr; }
+
+    // What the desktop session lets the program do with keys and windows; known
+    // once the shell has opened the display. A desktop that allows all of it (X11,
+    // Windows) keeps this.
+    virtual SessionAbilities session_abilities() const { return {}; }
 };
 
 }

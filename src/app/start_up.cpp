@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/this_system.h"
 #include "app/tray_menu.h"
+#include "app/unavailable_shortcut.h"
 #include "app/window_state_store.h"
 #include "core/config/app_config.h"
 #include "core/config/app_config_check.h"
@@ -44,15 +45,17 @@ struct SetupState {
     MainWindowPlan plan;
     std::filesystem::path data_dir;
     ProgramDocuments const& documents;
+    SessionAbilities session;
 };
 
-// Without a shortcut nothing is registered. Otherwise the shortcut hides and shows the
-// main window, which outlives it: the window's close ends the event loop that
-// delivers the key presses.
-Result<std::unique_ptr<Registration>> register_activation_shortcut(
-    Desktop& desktop, Window& main_window, std::optional<Accelerator> const& shortcut)
+// Without a shortcut nothing is registered, nor on a desktop that gives programs no
+// global shortcut at all (start-up says so): that is no refusal of the combination.
+// Otherwise the shortcut hides and shows the main window, which outlives it: the
+// window's close ends the event loop that delivers the key presses.
+Result<std::unique_ptr<Registration>> register_activation_shortcut(Desktop& desktop, Window& main_window,
+    std::optional<Accelerator> const& shortcut, SessionAbilities session)
 {
-    if (!shortcut)
+    if (!shortcut || !session.global_shortcuts)
         return std::unique_ptr<Registration> {};
     auto registered
         = desktop.register_shortcut(*shortcut, [&main_window] { toggle_main_window(main_window); });
@@ -69,7 +72,7 @@ Result<std::unique_ptr<Registration>> setup(Desktop& desktop, Application& appli
         = QUARN_TRY(build_main_window(application, state.plan, std::move(state.data_dir), state.documents));
     if (auto shown = window->show(); !shown)
         return fail("Failed to show the main window: " + shown.error());
-    return register_activation_shortcut(desktop, *window, state.plan.activation_shortcut);
+    return register_activation_shortcut(desktop, *window, state.plan.activation_shortcut, state.session);
 }
 
 // The program's only window closes for good on a close request; as it was the last
@@ -108,22 +111,32 @@ int start_up(
     auto plan = validate_app_config(*config);
     if (!plan)
         return fatal_stop(desktop, documents, plan.error().message);
-    SetupState state { std::move(*plan), std::move(*data_dir), documents };
 
-    // The window-state store reads its file before any window exists. The OAuth
-    // loopback listener is not registered: nothing in the program uses it.
     std::string const identifier = shell_config->identifier;
-    WindowStateStore store(folders.window_state_folder(identifier), WindowAspects::all());
-
+    std::string const product = shell_config->product_name;
     auto opened = desktop.open_shell(std::move(*shell_config), documents.assets, environment);
     if (!opened)
         return fatal_stop(
             desktop, documents, "An error occurred while running the application: " + opened.error());
     Shell& shell = **opened;
+    SessionAbilities const session = shell.session_abilities();
+
+    // The window-state store reads its file before any window exists, and keeps what
+    // this session can tell of a window. The OAuth loopback listener is not
+    // registered: nothing in the program uses it.
+    WindowAspects const aspects = saved_window_aspects(session);
+    WindowStateStore store(folders.window_state_folder(identifier), aspects);
+
+    // A shortcut that the desktop can't give is said once the page is there.
+    std::optional<UnavailableShortcutNotice> shortcut_notice;
+    if (plan->activation_shortcut && !session.global_shortcuts)
+        shortcut_notice = unavailable_shortcut_notice(product, plan->window.activation_shortcut,
+            tray_on ? TrayIcon::Shown : TrayIcon::None, desktop.standard_error());
+    SetupState state { std::move(*plan), std::move(*data_dir), documents, session };
 
     TaskRuntime runtime;
     TrayQuit const quit {
-        [&] { (void)store.persist_window_states(shell, WindowAspects::all()); },
+        [&] { (void)store.persist_window_states(shell, aspects); },
         [&] {
             // Downloads still running stop and remove their temporary files; the
             // user asked to quit, so they get a moment, not the time to finish.
@@ -150,9 +163,10 @@ int start_up(
         return fatal_stop(desktop, documents, shortcut.error());
 
     // What the user needs only once the page is there waits for its first load: the
-    // tray's session-bus work and the sweep of the Downloads folder then no longer
-    // hold up the first paint. (The shortcut's grab is a few requests to the X
-    // server, and a shortcut that can't be had stops the program before it runs.)
+    // tray's session-bus work, the notice of a shortcut the desktop can't give (which
+    // points to the tray) and the sweep of the Downloads folder then no longer hold up
+    // the first paint. (The shortcut's grab is a few requests to the X server, and a
+    // shortcut that can't be had stops the program before it runs.)
     std::unique_ptr<Registration> tray;
     shell.after_first_load([&] {
         if (tray_on) {
@@ -160,12 +174,17 @@ int start_up(
             tray = desktop.show_tray(
                 tray_description, identifier, documents.tray_image, environment, std::move(on_event));
         }
+        if (shortcut_notice) {
+            desktop.print_error(shortcut_notice->line);
+            if (shortcut_notice->notification)
+                desktop.notify(*shortcut_notice->notification);
+        }
         folders.remove_abandoned_downloads();
     });
 
     shell.run();
     // The main window is gone: its record is as its close request left it.
-    (void)store.persist_window_states(shell, WindowAspects::all());
+    (void)store.persist_window_states(shell, aspects);
 
     // Downloads still running are abandoned; each removes its temporary file.
     runtime.cancel();

@@ -29,7 +29,12 @@ void handle_tray_event(Application& application, TrayEvent const& event, TrayQui
     if (!window)
         return;
     if (event.item_id == "hide_app") {
-        window->minimize();
+        // Where the program cannot bring a minimized window back, "Hide" hides it,
+        // so that "Show" can show it again.
+        if (application.session_abilities().unminimize)
+            window->minimize();
+        else
+            window->hide();
         return;
     }
     // "Hide" minimizes: a "Show" that left a minimized window as it is would do

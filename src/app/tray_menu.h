@@ -37,7 +37,8 @@ struct TrayQuit {
 TrayDescription build_system_tray();
 
 // "show_app" shows the main window and restores it when it is minimized, without a
-// separate focus request; "hide_app" minimizes it; "quit" saves the window state
+// separate focus request; "hide_app" minimizes it, or hides it where the session
+// lets no program bring a minimized window back; "quit" saves the window state
 // whatever comes of it and ends the process. Every other event does nothing.
 void handle_tray_event(Application&, TrayEvent const&, TrayQuit const&);
 

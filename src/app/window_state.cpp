@@ -55,15 +55,24 @@ LogicalSize logical_inner_size(Window const& window)
 
 }
 
-WindowSnapshot snapshot_of(Window const& window)
+WindowAspects saved_window_aspects(SessionAbilities session)
+{
+    if (session.places_windows)
+        return WindowAspects::all();
+    return WindowAspects::all().without(WindowAspect::Position);
+}
+
+WindowSnapshot snapshot_of(Window const& window, WindowAspects aspects)
 {
     WindowSnapshot snapshot;
     auto const size = logical_inner_size(window);
     snapshot.width = size.width;
     snapshot.height = size.height;
-    auto const position = window.outer_position();
-    snapshot.x = position.x;
-    snapshot.y = position.y;
+    if (aspects.has(WindowAspect::Position)) {
+        auto const position = window.outer_position();
+        snapshot.x = position.x;
+        snapshot.y = position.y;
+    }
     snapshot.maximized = window.is_maximized();
     snapshot.visible = window.is_visible();
     snapshot.decorated = window.is_decorated();

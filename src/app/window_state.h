@@ -40,10 +40,21 @@ public:
             WindowAspect::Decorations, WindowAspect::FullScreen };
     }
     constexpr bool has(WindowAspect aspect) const { return m_bits & static_cast<std::uint8_t>(aspect); }
+    constexpr WindowAspects without(WindowAspect aspect) const
+    {
+        WindowAspects rest = *this;
+        rest.m_bits &= static_cast<std::uint8_t>(~static_cast<std::uint8_t>(aspect));
+        return rest;
+    }
 
 private:
     std::uint8_t m_bits { 0 };
 };
+
+// What the store keeps of a window in this session: everything, except the position
+// where the compositor places windows. There the position the toolkit reports is
+// none the user chose, and the record keeps the one an earlier session saved.
+WindowAspects saved_window_aspects(SessionAbilities);
 
 // The record of one window. A default-constructed record means "nothing known":
 // restoring it leaves the window at its configured size and the system's placement.
@@ -75,8 +86,9 @@ bool saved_frame_on(WindowSnapshot const&, MonitorArea const&);
 std::optional<PhysicalPosition> restored_position(
     WindowSnapshot const&, std::span<MonitorArea const> monitors);
 
-// A record of the window as it is now, for a window that has none yet.
-WindowSnapshot snapshot_of(Window const&);
+// A record of the window as it is now, for a window that has none yet; without the
+// position aspect, the record's position stays at 0, 0.
+WindowSnapshot snapshot_of(Window const&, WindowAspects);
 
 // Applies a saved, non-default record to a new window, aspect by aspect, and tells
 // whether the window should be shown.

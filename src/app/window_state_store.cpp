@@ -94,6 +94,9 @@ void WindowStateStore::window_event(Window& window, WindowEvent event)
         restore_window_state(window, m_aspects);
         return;
     case WindowEvent::Moved: {
+        // Without the position there is nothing of a move to follow.
+        if (!m_aspects.has(WindowAspect::Position))
+            return;
         std::lock_guard lock(m_mutex);
         if (auto found = m_states.find(window.label()); found != m_states.end()) {
             auto place = m_place_is_normal.try_emplace(window.label(), !found->second.maximized).first;
@@ -125,7 +128,7 @@ void WindowStateStore::restore_window_state(Window& window, WindowAspects aspect
             return;
         show = apply_window_snapshot(window, found->second, aspects);
     } else {
-        m_states.emplace(window.label(), snapshot_of(window));
+        m_states.emplace(window.label(), snapshot_of(window, aspects));
     }
     if (!show)
         return;

@@ -2,6 +2,8 @@
 // the texts and situations that stop start-up.
 #include "desktop_support.h"
 #include "harness/files.h"
+#include "notification_service.h"
+#include "status_notifier.h"
 
 #include <gmock/gmock.h>
 
@@ -9,6 +11,7 @@ namespace e2e {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
@@ -119,6 +122,51 @@ TEST_F(ActivationShortcut, ACombinationAnotherClientHoldsStopsStartUp)
                                 "another X client has already taken this key combination";
     EXPECT_THAT(run.stderr_text(), HasSubstr(message));
 }
+
+class ShortcutOnWayland : public ActivationShortcut, public ::testing::WithParamInterface<DisplayServer> { };
+
+// No Wayland compositor here gives programs a global shortcut: that refuses no
+// combination, so the program starts and says once, on standard error and to the
+// desktop, that the tray shows and hides the window. With an X server beside the
+// compositor it takes no key of that server either, which would reach the program
+// only while an X11 window has the focus.
+TEST_P(ShortcutOnWayland, TheProgramStartsAndSaysOnceThatTheTrayShowsAndHidesTheWindow)
+{
+    NotificationService notifications({ "body" });
+    StatusNotifierWatcher watcher;
+    auto& run = start(corvana_shortcut, { .display = GetParam() });
+    (void)server.wait_report("page");
+    TrayClient tray(watcher.wait_item());
+
+    auto const shown = notifications.wait_notifications(1);
+    EXPECT_EQ(shown.front().app_name, "Corvana");
+    EXPECT_EQ(shown.front().summary, "Ctrl+Shift+P does not work on this desktop");
+    EXPECT_EQ(shown.front().body,
+        "This desktop gives programs no global shortcut, so Ctrl+Shift+P does not show or hide the window; "
+        "the tray icon's Show and Hide do.");
+    if (GetParam() == DisplayServer::WaylandBesideX11) {
+        XConnection x;
+        EXPECT_TRUE(x.grab_key("p", { "ctrl", "shift" })) << "the program holds Ctrl+Shift+P on the X server";
+    }
+
+    tray.click(tray.entry("Quit").id, TrayClient::Answer::MayNotCome);
+    EXPECT_EQ(run.wait_exit(), 0);
+    // The toolkit has its own complaints about a compositor without input devices.
+    std::vector<std::string> said;
+    for (auto const& line : lines(run.stderr_text())) {
+        if (line.find("shortcut") != std::string::npos)
+            said.push_back(line);
+    }
+    EXPECT_THAT(said,
+        ElementsAre("Corvana: this desktop gives programs no global shortcut, so Ctrl+Shift+P does not show "
+                    "or hide the window; the tray icon's Show and Hide do."));
+    EXPECT_EQ(notifications.notifications().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ActivationShortcut, ShortcutOnWayland,
+    ::testing::Values(DisplayServer::Wayland, DisplayServer::WaylandBesideX11), [](auto const& info) {
+        return std::string(info.param == DisplayServer::Wayland ? "wayland" : "wayland_beside_x11");
+    });
 
 }
 }

@@ -78,6 +78,28 @@ TEST_F(Tray, HideMinimizesAndShowRestores)
     expect_still(window, Shown::Normal);
 }
 
+// A Wayland client can't bring its minimized window back, so there Hide hides the
+// window and Show shows it. The page itself tells whether it is shown: Wayland gives
+// the test no view of another client's window.
+TEST_F(Tray, OnWaylandHideHidesAndShowShows)
+{
+    server.route("/", [](Request const&) { return Response::redirect("/visibility.html"); });
+    auto const wait_visibility = [&](std::string const& expected) {
+        auto const value = "\"" + expected + "\"";
+        while (server.wait_report("visibility", 10s) != value) { }
+    };
+    start(corvana, { .display = DisplayServer::Wayland });
+    wait_visibility("visible");
+    TrayClient tray(watcher.wait_item());
+
+    for (int round = 0; round < 2; ++round) {
+        tray.click(tray.entry("Hide").id);
+        wait_visibility("hidden");
+        tray.click(tray.entry("Show").id);
+        wait_visibility("visible");
+    }
+}
+
 TEST_F(Tray, ShowBringsBackAWindowThatTheShortcutHid)
 {
     auto& run = start(corvana_shortcut);

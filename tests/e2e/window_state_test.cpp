@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <fstream>
 
 namespace e2e {
@@ -168,6 +169,30 @@ TEST_F(WindowState, FullScreenIsSavedAtClose)
     auto& second = start(corvana);
     auto const& reopened = second.window();
     wait_until([&] { return net_wm_state(reopened).contains("FULLSCREEN"); }, "full screen after reopening");
+}
+
+// A Wayland compositor places windows itself, and the position GTK reports there
+// means nothing: the saved one stays for the next X11 session, while the size and
+// the states are saved as on X11. The session ends the program as a logout does.
+TEST_F(WindowState, OnWaylandTheSavedPositionStaysAndTheSizeIsSaved)
+{
+    write_text(state_file(sandbox), state_document(record("quarn", 1000, 700, 100, 50)));
+    auto& run = start(corvana, { .display = DisplayServer::Wayland });
+    auto const page = Json::parse(server.wait_report("page"));
+    EXPECT_EQ(page["width"].number(), 1000);
+    EXPECT_EQ(page["height"].number(), 700);
+
+    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+    EXPECT_EQ(run.wait_exit(), 0);
+    auto const saved = saved_record();
+    EXPECT_EQ(saved["x"].number(), 100);
+    EXPECT_EQ(saved["y"].number(), 50);
+    EXPECT_EQ(saved["previous_x"].number(), 100);
+    EXPECT_EQ(saved["previous_y"].number(), 50);
+    EXPECT_EQ(saved["width"].number(), 1000);
+    EXPECT_EQ(saved["height"].number(), 700);
+    EXPECT_FALSE(saved["maximized"].boolean());
+    EXPECT_FALSE(saved["full_screen"].boolean());
 }
 
 struct UnusableFile {

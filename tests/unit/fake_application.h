@@ -116,6 +116,7 @@ public:
     }
     void open_in_browser(std::string const& url) override { opened.push_back(url); }
     SaveDisplay* save_display() override { return display; }
+    SessionAbilities session_abilities() const override { return session; }
     void set_command_handler(std::function<void(Invocation)> handler) override
     {
         command_handler = std::move(handler);
@@ -148,6 +149,7 @@ public:
 
     std::string name { "Corvana" };
     bool refuse_windows { false };
+    SessionAbilities session {};
     std::optional<std::string> window_show_failure;
     bool accepts_scripts { true };
     std::vector<std::unique_ptr<FakeWindow>> windows;

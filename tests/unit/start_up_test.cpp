@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 namespace quarn {
@@ -84,6 +86,7 @@ public:
         shell->name = config.product_name;
         shell->window_show_failure = show_failure;
         shell->refuse_windows = refuse_windows;
+        shell->session = session;
         shell->on_create_window
             = [this](FakeWindow& window) { m_steps.push_back("window " + window.label()); };
         shell->on_run = [this] {
@@ -134,6 +137,7 @@ public:
     std::optional<std::string> show_failure;
     std::optional<std::string> shortcut_failure;
     bool refuse_windows { false };
+    SessionAbilities session {};
     bool stays_loading { false }; // the first page never loads while the loop runs
     StandardError error_stream { StandardError::Elsewhere };
     std::function<void(FakeApplication&)> during_run;
@@ -204,8 +208,8 @@ struct Start {
 // Every step of a start that goes through, in order, up to the event loop.
 Steps const steps_to_the_event_loop {
     "data dir Corvana Test",
-    "window state com.example.test",
     "shell Corvana Test",
+    "window state com.example.test",
     "stop signals",
     "window quarn",
     "shortcut",
@@ -254,7 +258,7 @@ TEST(StartUp, WhatWaitsForTheFirstLoadNeverHappensWithoutIt)
     start.desktop.stays_loading = true;
     EXPECT_EQ(start.run(), 0);
     EXPECT_THAT(start.steps,
-        ElementsAre("data dir Corvana Test", "window state com.example.test", "shell Corvana Test",
+        ElementsAre("data dir Corvana Test", "shell Corvana Test", "window state com.example.test",
             "stop signals", "window quarn", "shortcut", "run", "shortcut released"));
 }
 
@@ -264,7 +268,7 @@ TEST(StartUp, WithoutTrayOrShortcutNeitherIsAskedFor)
     start.app_config = app_document("local", "800", "", false);
     EXPECT_EQ(start.run(), 0);
     EXPECT_THAT(start.steps,
-        ElementsAre("data dir Corvana Test", "window state com.example.test", "shell Corvana Test",
+        ElementsAre("data dir Corvana Test", "shell Corvana Test", "window state com.example.test",
             "stop signals", "window quarn", "run", "abandoned downloads"));
 }
 
@@ -323,6 +327,89 @@ TEST(StartUp, QuitAndStopSignalsSaveTheWindowStateAndEndTheProcess)
     }
 }
 
+// A desktop that gives programs no global shortcut at all refuses no combination: the
+// program runs without its shortcut and says so once, when the page is there, with
+// the tray as the way to show and hide the window where there is one.
+TEST(StartUp, WhereTheDesktopGivesNoGlobalShortcutItRunsAndSaysSoOnce)
+{
+    struct Case {
+        char const* name;
+        bool tray;
+        StandardError stream;
+        std::string line;
+    } const cases[] = {
+        { "tray", true, StandardError::Elsewhere,
+            "Corvana Test: this desktop gives programs no global shortcut, so Ctrl+Shift+K does not show "
+            "or hide the window; the tray icon's Show and Hide do." },
+        { "no tray, on a terminal", false, StandardError::Terminal,
+            "Corvana Test: this desktop gives programs no global shortcut, so Ctrl+Shift+K does not show "
+            "or hide the window." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start start;
+        start.app_config = app_document("web", "800", "Ctrl+Shift+K", c.tray);
+        start.desktop.session = compositor_session;
+        start.desktop.error_stream = c.stream;
+        start.desktop.stays_loading = true;
+        std::size_t said_before_the_page = 0;
+        start.desktop.during_run = [&](FakeApplication& shell) {
+            said_before_the_page = start.desktop.errors.size() + start.desktop.notifications.size();
+            shell.finish_first_load();
+        };
+
+        EXPECT_EQ(start.run(), 0);
+        EXPECT_EQ(said_before_the_page, 0u);
+        EXPECT_THAT(start.steps, ::testing::Not(::testing::Contains(::testing::StartsWith("shortcut"))));
+        EXPECT_THAT(start.desktop.errors, ElementsAre(c.line));
+        if (c.stream == StandardError::Terminal) {
+            EXPECT_THAT(start.desktop.notifications, IsEmpty());
+            continue;
+        }
+        ASSERT_EQ(start.desktop.notifications.size(), 1u);
+        auto const& notification = start.desktop.notifications.front();
+        EXPECT_EQ(notification.app_name, "Corvana Test");
+        EXPECT_EQ(notification.summary, "Ctrl+Shift+K does not work on this desktop");
+        EXPECT_EQ(notification.body,
+            "This desktop gives programs no global shortcut, so Ctrl+Shift+K does not show or hide the "
+            "window; the tray icon's Show and Hide do.");
+    }
+}
+
+// Where the compositor places windows, the saved position outlasts the run.
+TEST(StartUp, WhereTheCompositorPlacesWindowsTheSavedPositionIsKept)
+{
+    Start start;
+    start.desktop.session = compositor_session;
+    auto const state_file = start.folders.state_folder.path() / WindowStateStore::file_name;
+    WindowSnapshot saved;
+    saved.width = 1000;
+    saved.height = 700;
+    saved.x = saved.previous_x = 100;
+    saved.y = saved.previous_y = 50;
+    {
+        std::ofstream(state_file, std::ios::binary) << encode_window_states({ { "quarn", saved } });
+    }
+    start.desktop.during_run = [&](FakeApplication& shell) {
+        auto& window = *shell.windows.front();
+        EXPECT_FALSE(window.placed);
+        window.position = { 26, 23 };
+        for (auto const& listener : shell.window_listeners)
+            listener(window, WindowEvent::Moved);
+        window.size = { 900, 600 };
+    };
+    EXPECT_EQ(start.run(), 0);
+
+    std::ifstream file(state_file, std::ios::binary);
+    std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto const states = decode_window_states(text);
+    ASSERT_TRUE(states);
+    auto expected = saved;
+    expected.width = 900;
+    expected.height = 600;
+    EXPECT_EQ(states->at("quarn"), expected);
+}
+
 struct FatalStop {
     char const* name;
     std::function<void(Start&)> arrange;
@@ -350,7 +437,7 @@ FatalStop const fatal_stops[] = {
     { "width out of range", [](Start& start) { start.app_config = app_document("web", "-5", "", true); },
         "width must be from 1 to 16384 logical pixels, not -5", 1 },
     { "no display", [](Start& start) { start.desktop.shell_failure = "cannot open the display"; },
-        "An error occurred while running the application: cannot open the display", 3 },
+        "An error occurred while running the application: cannot open the display", 2 },
     { "window refused", [](Start& start) { start.desktop.refuse_windows = true; }, "Failed to build window",
         4 },
     { "window not shown", [](Start& start) { start.desktop.show_failure = "no screen"; },

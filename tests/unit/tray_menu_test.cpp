@@ -79,6 +79,27 @@ TEST_P(TrayEventCase, ActsOnTheMainWindowOnly)
 INSTANTIATE_TEST_SUITE_P(TrayMenu, TrayEventCase, ::testing::ValuesIn(tray_cases),
     [](auto const& info) { return std::string(info.param.name); });
 
+// Where no program can bring its minimized window back, Hide hides the window and
+// Show shows it again; a window the user minimized there is left to the compositor.
+TEST(TrayMenu, WithoutAWayBackFromMinimizedHideHidesAndShowShows)
+{
+    FakeApplication application;
+    application.session = compositor_session;
+    WindowOptions options;
+    options.label = "quarn";
+    auto& window = static_cast<FakeWindow&>(*application.create_window(options).value());
+    window.visible = true;
+    TrayQuit const quit { [] {}, [] {} };
+    for (int round = 0; round < 2; ++round) {
+        handle_tray_event(application, { Kind::MenuItemClick, "hide_app" }, quit);
+        EXPECT_EQ((WindowLook { window.visible, window.minimized, window.focused }),
+            (WindowLook { false, false, false }));
+        handle_tray_event(application, { Kind::MenuItemClick, "show_app" }, quit);
+        EXPECT_EQ((WindowLook { window.visible, window.minimized, window.focused }),
+            (WindowLook { true, false, false }));
+    }
+}
+
 TEST(TrayMenu, QuitSavesTheStateBeforeEndingTheProcess)
 {
     FakeApplication application;

@@ -138,6 +138,50 @@ TEST_F(WindowStateStoreTest, PersistingRefreshesLiveWindowsAndWritesAFileTheNext
     EXPECT_EQ(next.states().at("quarn"), saved(800, 600, 40, 50));
 }
 
+// Where the compositor places windows, the position the toolkit reports is none the
+// user chose: the saved one stays as an earlier session left it, for a session that
+// places windows again, while size and states are kept as ever.
+TEST_F(WindowStateStoreTest, WhereTheCompositorPlacesWindowsTheSavedPositionStays)
+{
+    auto record = saved(1000, 700, 100, 50);
+    record.previous_x = 30;
+    record.previous_y = 40;
+    fs::create_directories(file().parent_path());
+    write_text(file(), encode_window_states({ { "quarn", record } }));
+    WindowAspects const aspects = saved_window_aspects(compositor_session);
+    WindowStateStore store(file().parent_path(), aspects);
+    auto& window = new_window();
+    store.window_event(window, WindowEvent::Created);
+    EXPECT_FALSE(window.placed) << "a position was asked of the compositor";
+    EXPECT_TRUE(window.size_set);
+
+    window.position = { 26, 23 };
+    store.window_event(window, WindowEvent::Moved);
+    window.position = { 0, 0 };
+    window.maximized = true;
+    window.fullscreen = true;
+    store.window_event(window, WindowEvent::Moved);
+    store.window_event(window, WindowEvent::CloseRequested);
+    ASSERT_TRUE(store.persist_window_states(application, aspects));
+
+    auto expected = record;
+    expected.maximized = true;
+    expected.full_screen = true;
+    EXPECT_EQ(WindowStateStore(file().parent_path(), aspects).states().at("quarn"), expected);
+}
+
+TEST_F(WindowStateStoreTest, WhereTheCompositorPlacesWindowsANewRecordHasItsSizeAndNoPosition)
+{
+    WindowAspects const aspects = saved_window_aspects(compositor_session);
+    WindowStateStore store(file().parent_path(), aspects);
+    auto& window = new_window();
+    store.window_event(window, WindowEvent::Created);
+    window.size = { 800, 600 };
+    store.window_event(window, WindowEvent::Moved);
+    ASSERT_TRUE(store.persist_window_states(application, aspects));
+    EXPECT_EQ(WindowStateStore(file().parent_path(), aspects).states().at("quarn"), saved(800, 600, 0, 0));
+}
+
 TEST_F(WindowStateStoreTest, ADamagedFileIsKeptAsideOnceAndReplaced)
 {
     fs::create_directories(file().parent_path());

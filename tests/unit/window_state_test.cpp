@@ -68,6 +68,18 @@ TEST(WindowState, RestoredPositionIsTheOneBeforeMaximizingAndNoneOffEveryMonitor
     EXPECT_EQ(restored_position(window, monitors), std::nullopt);
 }
 
+TEST(WindowState, EveryAspectIsSavedButThePositionWhereTheCompositorPlacesWindows)
+{
+    auto const aspects = saved_window_aspects(compositor_session);
+    for (auto aspect : { WindowAspect::Size, WindowAspect::Maximized, WindowAspect::Visible,
+             WindowAspect::Decorations, WindowAspect::FullScreen }) {
+        EXPECT_TRUE(aspects.has(aspect)) << static_cast<int>(aspect);
+        EXPECT_TRUE(saved_window_aspects({}).has(aspect)) << static_cast<int>(aspect);
+    }
+    EXPECT_FALSE(aspects.has(WindowAspect::Position));
+    EXPECT_TRUE(saved_window_aspects({}).has(WindowAspect::Position));
+}
+
 TEST(WindowState, ApplyingARecordSetsEveryAspectAndTellsWhetherToShow)
 {
     FakeWindow window({});
@@ -125,7 +137,7 @@ TEST(WindowState, ASnapshotMeasuresTheClientAreaInLogicalPixels)
     window.visible = true;
     window.fullscreen = true;
     window.decorated = false;
-    auto snapshot = snapshot_of(window);
+    auto snapshot = snapshot_of(window, WindowAspects::all());
     EXPECT_EQ(snapshot.width, 1200);
     EXPECT_EQ(snapshot.height, 780);
     EXPECT_EQ(snapshot.x, -20);
@@ -134,7 +146,8 @@ TEST(WindowState, ASnapshotMeasuresTheClientAreaInLogicalPixels)
     EXPECT_FALSE(snapshot.decorated);
 
     window.scale = std::nullopt;
-    EXPECT_EQ(snapshot_of(window).width, 2400) << "a window on no monitor counts at scale 1";
+    EXPECT_EQ(snapshot_of(window, WindowAspects::all()).width, 2400)
+        << "a window on no monitor counts at scale 1";
 }
 
 TEST(WindowState, RefreshKeepsSizeAndPlaceOfAMaximizedWindow)

@@ -273,7 +273,7 @@ TEST_F(NativeWindowTest, WindowStateSurvivesARoundTripThroughTheStateFile)
         ASSERT_TRUE(first->show().ok());
         first->set_inner_size({ 720, 400 });
         first->set_outer_position({ 210, 160 });
-        WindowSnapshot snapshot = snapshot_of(*first);
+        WindowSnapshot snapshot = snapshot_of(*first, WindowAspects::all());
         bool place_is_normal = true;
         first->maximize();
         record_move(snapshot, first->outer_position(), first->is_maximized(), place_is_normal);

@@ -159,9 +159,7 @@ Result<std::unique_ptr<GlobalShortcut>> GlobalShortcut::create(
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) {
         std::string const name = display ? gdk_display_get_name(display) : "none";
-        return fail("the display `" + name
-            + "` is not X11: on Wayland no program may take a key combination for the whole desktop, "
-              "and global shortcuts need an X11 session");
+        return fail("the display `" + name + "` is not X11, and a global shortcut here is a key grab of X11");
     }
     std::unique_ptr<GlobalShortcut> shortcut(new GlobalShortcut(display, std::move(on_press)));
     Display* x = shortcut->m_xdisplay;

@@ -10,6 +10,7 @@
 #include "platform/gtk/byte_uploads.h"
 #include "platform/gtk/default_handler.h"
 #include "platform/gtk/desktop_saves.h"
+#include "platform/gtk/display_session.h"
 #include "platform/gtk/main_loop.h"
 #include "platform/gtk/start_trace.h"
 #include "platform/gtk/web_downloads.h"
@@ -38,6 +39,7 @@ Result<std::unique_ptr<WebShell>> WebShell::create(
 
 WebShell::WebShell(ShellConfig config, std::span<Asset const> assets, Environment environment)
     : m_config(std::move(config))
+    , m_session(display_session_abilities(gdk_display_get_default()))
     , m_assets(assets)
     , m_environment(std::move(environment))
     , m_bridge(std::make_unique<BridgeHandler>(*this, bridge_services()))

@@ -48,6 +48,7 @@ public:
     Result<void> post_script(std::string_view label, std::string script) override;
     void open_in_browser(std::string const& url) override;
     SaveDisplay* save_display() override;
+    SessionAbilities session_abilities() const override { return m_session; }
 
     void set_command_handler(std::function<void(Invocation)>) override;
     void set_window_event_handler(WindowEventHandler) override;
@@ -80,6 +81,7 @@ private:
     void enable_spell_checking();
 
     ShellConfig m_config;
+    SessionAbilities m_session; // of the display, opened before the shell exists
     std::span<Asset const> m_assets;
     Environment m_environment;
     GObjectPtr<WebKitWebContext> m_context;

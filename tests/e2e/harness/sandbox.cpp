@@ -1,6 +1,7 @@
 #include "harness/sandbox.h"
 
 #include "harness/failure.h"
+#include "harness/wayland.h"
 
 #include <glib.h>
 
@@ -154,6 +155,10 @@ std::vector<std::string> program_environment(
     auto environment = sandbox.environment(options.lang, where);
     if (options.accessible)
         std::erase(environment, "NO_AT_BRIDGE=1");
+    if (options.display == DisplayServer::Wayland)
+        std::erase_if(environment, [](std::string const& entry) { return entry.starts_with("DISPLAY="); });
+    if (options.display != DisplayServer::X11)
+        environment.push_back("WAYLAND_DISPLAY=" + std::string(WaylandCompositor::socket));
     return environment;
 }
 
@@ -162,6 +167,7 @@ std::vector<std::string> program_environment(
 ProgramRun::ProgramRun(
     Sandbox const& sandbox, TestProgram const& program, RunOptions const& options, std::source_location where)
     : m_process(command_line(program, options), program_environment(sandbox, options, where), where)
+    , m_display(options.display)
 {
 }
 
@@ -172,6 +178,8 @@ int ProgramRun::wait_exit(std::chrono::milliseconds timeout, std::source_locatio
 
 XWindow const& ProgramRun::window(std::chrono::milliseconds timeout, std::source_location where)
 {
+    if (m_display != DisplayServer::X11)
+        throw HarnessFailure(m_process.name() + " runs on Wayland: its window is no X window", where);
     auto const deadline = std::chrono::steady_clock::now() + timeout;
     while (!m_window) {
         if (!m_process.running())

@@ -64,9 +64,18 @@ private:
     std::filesystem::path m_root;
 };
 
+// The display a program runs on: the test's X server, or the session's headless
+// Wayland compositor (WAYLAND_DISPLAY) without DISPLAY, or with DISPLAY beside it, as
+// in a desktop's Wayland session that offers X11 to older programs. GDK_BACKEND is
+// never set: the toolkit chooses, as it does on a desktop.
+enum class DisplayServer { X11, Wayland, WaylandBesideX11 };
+
 struct RunOptions {
     std::string lang { "C.UTF-8" };
-    std::vector<std::string> arguments; // after the program's name
+    // A Wayland run needs the compositor that Session::start starts for it; such a
+    // program has no X window.
+    DisplayServer display { DisplayServer::X11 };
+    std::vector<std::string> arguments {}; // after the program's name
     // The program's widgets can be read over the accessibility bus, as a screen reader
     // reads them. Off by default: the accessibility bridge makes every start slower.
     bool accessible { false };
@@ -87,7 +96,7 @@ public:
     std::string stderr_text() const { return m_process.stderr_text(); }
 
     // The program's main window, once it is visible. Throws when the program ends
-    // before showing one or shows none within the timeout.
+    // before showing one or shows none within the timeout, and for a program on Wayland.
     XWindow const& window(std::chrono::milliseconds timeout = 30s,
         std::source_location where = std::source_location::current());
 
@@ -96,6 +105,7 @@ public:
 
 private:
     Process m_process;
+    DisplayServer m_display;
     std::optional<XWindow> m_window;
 };
 

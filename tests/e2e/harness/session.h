@@ -4,6 +4,7 @@
 #include "harness/json.h"
 #include "harness/sandbox.h"
 #include "harness/test_server.h"
+#include "harness/wayland.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,12 @@ namespace e2e {
 // programs started in it, which end (with all their processes) before the sandbox goes.
 class Session : public ::testing::Test {
 protected:
+    // A run on Wayland starts the session's compositor first, once.
     ProgramRun& start(TestProgram const& program, RunOptions const& options = {},
         std::source_location where = std::source_location::current())
     {
+        if (options.display != DisplayServer::X11 && !m_compositor)
+            m_compositor = std::make_unique<WaylandCompositor>(where);
         return *m_runs.emplace_back(std::make_unique<ProgramRun>(sandbox, program, options, where));
     }
 
@@ -43,6 +47,8 @@ protected:
     Sandbox sandbox;
 
 private:
+    // Before the runs, so that it ends after them.
+    std::unique_ptr<WaylandCompositor> m_compositor;
     std::vector<std::unique_ptr<ProgramRun>> m_runs;
 };
 
