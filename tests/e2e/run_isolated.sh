@@ -8,8 +8,10 @@
 # namespace when not root). Inside, the loopback interface is up, corvana.test,
 # www.corvana.test and other.test name 127.0.0.1, the CA certificate FILE is trusted
 # beside the system's, and PROGRAM runs with an X server (Xvfb), a window manager
-# (openbox) and a D-Bus session bus of its own. When the program ends, every process
-# of the namespace ends with it. Listing the tests of a GoogleTest program
+# (openbox) and a D-Bus session bus of its own, and with a runtime folder of its own
+# (XDG_RUNTIME_DIR), where a test may start a Wayland compositor (the harness's
+# WaylandCompositor; the Wayland display of the caller is never passed on). When the
+# program ends, every process of the namespace ends with it. Listing the tests of a GoogleTest program
 # (--gtest_list_tests) needs none of this and runs PROGRAM directly.
 set -euo pipefail
 

@@ -55,7 +55,8 @@ WaylandCompositor::WaylandCompositor(std::source_location where)
     while (!accepts_clients(path)) {
         if (!m_process.running())
             throw HarnessFailure("weston ended with status " + std::to_string(m_process.wait_exit(0s))
-                    + " before it took clients; its error output:\n" + m_process.stderr_text(),
+                    + " before it took clients (is the Debian package weston installed?); its error output:\n"
+                    + m_process.stderr_text(),
                 where);
         if (std::chrono::steady_clock::now() >= deadline)
             throw HarnessFailure("weston took no clients within " + seconds_text(timeout)
