@@ -130,8 +130,8 @@ int start_up(
     // A shortcut that the desktop can't give is said once the page is there.
     std::optional<UnavailableShortcutNotice> shortcut_notice;
     if (plan->activation_shortcut && !session.global_shortcuts)
-        shortcut_notice = unavailable_shortcut_notice(product, plan->window.activation_shortcut,
-            tray_on ? TrayIcon::Shown : TrayIcon::None, desktop.standard_error());
+        shortcut_notice = unavailable_shortcut_notice(
+            product, plan->window.activation_shortcut, tray_on ? TrayIcon::Shown : TrayIcon::None);
     SetupState state { std::move(*plan), std::move(*data_dir), documents, session };
 
     TaskRuntime runtime;
@@ -176,8 +176,7 @@ int start_up(
         }
         if (shortcut_notice) {
             desktop.print_error(shortcut_notice->line);
-            if (shortcut_notice->notification)
-                desktop.notify(*shortcut_notice->notification);
+            desktop.notify(shortcut_notice->notification);
         }
         folders.remove_abandoned_downloads();
     });

@@ -3,22 +3,22 @@
 namespace quarn {
 
 UnavailableShortcutNotice unavailable_shortcut_notice(
-    std::string_view product_name, std::string_view shortcut, TrayIcon tray, StandardError standard_error)
+    std::string_view product_name, std::string_view shortcut, TrayIcon tray)
 {
     std::string const product(product_name);
     std::string const keys(shortcut);
     std::string const what = " desktop gives programs no global shortcut, so " + keys
         + " does not show or hide the window"
         + (tray == TrayIcon::Shown ? "; the tray icon's Show and Hide do." : ".");
-    UnavailableShortcutNotice notice { product + ": this" + what, std::nullopt };
-    if (standard_error == StandardError::Elsewhere)
-        notice.notification = DesktopNotification {
+    return {
+        product + ": this" + what,
+        DesktopNotification {
             .app_name = product,
             .icon = "dialog-information",
             .summary = keys + " does not work on this desktop",
             .body = "This" + what,
-        };
-    return notice;
+        },
+    };
 }
 
 }

@@ -2,7 +2,6 @@
 
 #include "core/start_failure_notice.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,14 +12,14 @@ enum class TrayIcon { Shown, None };
 
 // What the program says, once, when the desktop gives programs no global shortcut
 // at all: the activation shortcut does nothing there, and the program runs on
-// without it. A line for standard error, and the same as a desktop notification
-// where nobody reads that stream.
+// without it. A line for standard error, and the same as a desktop notification,
+// since a program started from the menu has nobody reading that stream.
 struct UnavailableShortcutNotice {
     std::string line;
-    std::optional<DesktopNotification> notification;
+    DesktopNotification notification;
 };
 
 UnavailableShortcutNotice unavailable_shortcut_notice(
-    std::string_view product_name, std::string_view shortcut, TrayIcon, StandardError);
+    std::string_view product_name, std::string_view shortcut, TrayIcon);
 
 }

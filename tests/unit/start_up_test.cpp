@@ -337,13 +337,20 @@ TEST(StartUp, WhereTheDesktopGivesNoGlobalShortcutItRunsAndSaysSoOnce)
         bool tray;
         StandardError stream;
         std::string line;
+        std::string body;
     } const cases[] = {
         { "tray", true, StandardError::Elsewhere,
             "Corvana Test: this desktop gives programs no global shortcut, so Ctrl+Shift+K does not show "
-            "or hide the window; the tray icon's Show and Hide do." },
+            "or hide the window; the tray icon's Show and Hide do.",
+            "This desktop gives programs no global shortcut, so Ctrl+Shift+K does not show or hide the "
+            "window; the tray icon's Show and Hide do." },
+        // Started from a terminal, it still tells the desktop: the terminal may be gone
+        // by the time the user looks for the key.
         { "no tray, on a terminal", false, StandardError::Terminal,
             "Corvana Test: this desktop gives programs no global shortcut, so Ctrl+Shift+K does not show "
-            "or hide the window." },
+            "or hide the window.",
+            "This desktop gives programs no global shortcut, so Ctrl+Shift+K does not show or hide the "
+            "window." },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,17 +369,11 @@ TEST(StartUp, WhereTheDesktopGivesNoGlobalShortcutItRunsAndSaysSoOnce)
         EXPECT_EQ(said_before_the_page, 0u);
         EXPECT_THAT(start.steps, ::testing::Not(::testing::Contains(::testing::StartsWith("shortcut"))));
         EXPECT_THAT(start.desktop.errors, ElementsAre(c.line));
-        if (c.stream == StandardError::Terminal) {
-            EXPECT_THAT(start.desktop.notifications, IsEmpty());
-            continue;
-        }
         ASSERT_EQ(start.desktop.notifications.size(), 1u);
         auto const& notification = start.desktop.notifications.front();
         EXPECT_EQ(notification.app_name, "Corvana Test");
         EXPECT_EQ(notification.summary, "Ctrl+Shift+K does not work on this desktop");
-        EXPECT_EQ(notification.body,
-            "This desktop gives programs no global shortcut, so Ctrl+Shift+K does not show or hide the "
-            "window; the tray icon's Show and Hide do.");
+        EXPECT_EQ(notification.body, c.body);
     }
 }
 
