@@ -13,6 +13,8 @@
 
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 namespace e2e {
@@ -250,6 +252,83 @@ TEST_F(Attention, TheUnreadCountInTheTitleIsOnTheTrayIcon)
     set_title("Inbox");
     wait_until([&] { return tray.item_property("IconName") == plain; }, "the tray icon without a count");
     EXPECT_THAT(tray.item_property("Title"), ::testing::Not(HasSubstr("unread")));
+}
+
+// A page that sets its title as fast as it can (title-burst.html): the program keeps
+// answering meanwhile, and the tray ends with the page's last count.
+class TitleBurst : public Session {
+protected:
+    void start_at(std::string const& address)
+    {
+        server.route("/", [address](Request const&) { return Response::redirect(address); });
+        start(corvana).window();
+    }
+
+    // Every answer of the program takes long only when its main loop is held up for
+    // seconds on end, as drawing each title's count did; a loaded machine stays far
+    // below it.
+    static constexpr double longest_wait_ms = 3000;
+
+    StatusNotifierWatcher watcher;
+};
+
+TEST_F(TitleBurst, TheBridgeKeepsAnsweringAndTheTrayEndsWithTheLastCount)
+{
+    start_at("/title-burst.html?count=10000&ms=4000");
+    TrayClient tray(watcher.wait_item());
+    fs::path const plain = tray.item_property("IconName");
+
+    auto const burst = Json::parse(server.wait_report("burst", 60s));
+    EXPECT_TRUE(burst["bridge"].boolean());
+    EXPECT_GT(burst["calls"].number(), 10);
+    EXPECT_LT(burst["longest"].number(), longest_wait_ms);
+
+    wait_until([&] { return tray.item_property("Title") == "Corvana (10000 unread)"; },
+        "the tray with the last count", 10s);
+    fs::path const badged = tray.item_property("IconName");
+    EXPECT_NE(badged, plain);
+    EXPECT_NE(read_file(badged), read_file(plain));
+    // The tray image folder holds one image for each label of a count ("1" ... "99",
+    // "99+") at most, however many counts came.
+    EXPECT_EQ(badged.parent_path(), plain.parent_path());
+    EXPECT_LE(std::distance(fs::directory_iterator(plain.parent_path()), {}), 101);
+}
+
+// The allowed page's count goes with it, as its title does when it leaves for a page of
+// another host; the other page's counts never reach the tray.
+TEST_F(TitleBurst, APageOfAnotherHostSetsNoCount)
+{
+    start_at("/title-burst.html?count=3&ms=0&then="
+             "https%3A%2F%2Fother.test%2Ftitle-burst.html%3Fcount%3D10000%26ms%3D4000");
+    TrayClient tray(watcher.wait_item());
+    EXPECT_TRUE(Json::parse(server.wait_report("burst"))["bridge"].boolean());
+
+    // The tray answers throughout the other page's burst.
+    std::set<std::string> titles;
+    std::optional<Json> other;
+    auto const deadline = std::chrono::steady_clock::now() + 60s;
+    while (!other && std::chrono::steady_clock::now() < deadline) {
+        auto const asked = std::chrono::steady_clock::now();
+        titles.insert(tray.item_property("Title"));
+        std::chrono::duration<double, std::milli> const wait = std::chrono::steady_clock::now() - asked;
+        EXPECT_LT(wait.count(), longest_wait_ms);
+        try {
+            other = Json::parse(server.wait_report("burst", 100ms));
+        } catch (HarnessFailure const&) {
+        }
+    }
+    ASSERT_TRUE(other) << "no report of the other page";
+    EXPECT_EQ((*other)["host"].string(), "other.test");
+    EXPECT_FALSE((*other)["bridge"].boolean());
+
+    std::this_thread::sleep_for(1s);
+    titles.insert(tray.item_property("Title"));
+    EXPECT_EQ(tray.item_property("Title"), "Corvana");
+    auto const image = corvana.shell_config.parent_path()
+        / Json::read_file(corvana.shell_config)["shell"]["tray_icon"].string();
+    EXPECT_EQ(read_file(tray.item_property("IconName")), read_file(image));
+    for (auto const& title : titles)
+        EXPECT_THAT(title, ::testing::AnyOf("Corvana", "Corvana (3 unread)"));
 }
 
 TEST_F(Attention, APageNotificationUnseenAsksForTheUsersAttention)

@@ -2,7 +2,6 @@
 
 #include "app/main_window.h"
 #include "app/spelling_languages.h"
-#include "core/attention/unread_count.h"
 #include "core/config/app_location.h"
 #include "core/config/data_dir.h"
 #include "core/downloads/downloads_dir.h"
@@ -42,6 +41,12 @@ WebShell::WebShell(ShellConfig config, std::span<Asset const> assets, Environmen
     , m_session(display_session_abilities(gdk_display_get_default()))
     , m_assets(assets)
     , m_environment(std::move(environment))
+    , m_unread(m_config.product_name, m_environment,
+          { [this](std::optional<std::uint32_t> count, std::string const& tooltip) {
+               if (m_unread_listener)
+                   m_unread_listener(count, tooltip);
+           },
+              [this](UnreadBadge::Clock::duration delay) { wake_unread_after(delay); } })
     , m_bridge(std::make_unique<BridgeHandler>(*this, bridge_services()))
 {
     auto main_window = [this] { return static_cast<WebWindow*>(window(main_window_label)); };
@@ -64,6 +69,8 @@ WebShell::~WebShell()
         g_source_remove(m_first_load_timeout);
     if (m_spelling_source)
         g_source_remove(m_spelling_source);
+    if (m_unread_timeout)
+        g_source_remove(m_unread_timeout);
     // Windows first: they hold the context's web views.
     m_windows.clear();
     m_closed.clear();
@@ -293,14 +300,22 @@ void WebShell::set_unread_listener(UnreadListener listener)
 
 void WebShell::title_changed(WebWindow& window, std::string const& title)
 {
-    if (window.label() != main_window_label)
-        return;
-    auto const count = unread_count(title);
-    if (count == m_unread)
-        return;
-    m_unread = count;
-    if (m_unread_listener)
-        m_unread_listener(count, attention_tooltip(m_config.product_name, count, m_environment));
+    m_unread.title_changed(window, title, UnreadBadge::Clock::now());
+}
+
+void WebShell::wake_unread_after(UnreadBadge::Clock::duration delay)
+{
+    // Rounded up, so that the count is due when the timer fires.
+    auto const milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+    m_unread_timeout = g_timeout_add(
+        static_cast<guint>(std::max<std::int64_t>(milliseconds, 0)),
+        [](gpointer self) -> gboolean {
+            auto* shell = static_cast<WebShell*>(self);
+            shell->m_unread_timeout = 0;
+            shell->m_unread.due(UnreadBadge::Clock::now());
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 bool WebShell::window_event(WebWindow& window, WindowEvent event)

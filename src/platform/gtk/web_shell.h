@@ -4,6 +4,7 @@
 #include "app/command_dispatcher.h"
 #include "app/desktop.h"
 #include "app/platform.h"
+#include "app/unread_badge.h"
 #include "core/config/environment.h"
 #include "core/config/shell_config.h"
 #include "core/program_documents.h"
@@ -56,8 +57,8 @@ public:
     void run() override;
     void after_first_load(std::function<void()>) override;
 
-    // The main window's page tells its unread count in its title: the count, when it
-    // changes, and the tray's tooltip for it.
+    // The main window's page tells its unread count in its title: the count, paced as
+    // UnreadBadge paces it, and the tray's tooltip for it.
     using UnreadListener = std::function<void(std::optional<std::uint32_t>, std::string const& tooltip)>;
     void set_unread_listener(UnreadListener);
 
@@ -79,6 +80,7 @@ private:
     WebKitWebContext* context_for(std::filesystem::path const& profile_dir);
     BridgeServices bridge_services();
     void enable_spell_checking();
+    void wake_unread_after(UnreadBadge::Clock::duration);
 
     ShellConfig m_config;
     SessionAbilities m_session; // of the display, opened before the shell exists
@@ -89,7 +91,8 @@ private:
     std::unique_ptr<ByteUploads> m_uploads;
     std::unique_ptr<DesktopSaves> m_saves;
     UnreadListener m_unread_listener;
-    std::optional<std::uint32_t> m_unread;
+    UnreadBadge m_unread;
+    guint m_unread_timeout { 0 };
     std::filesystem::path m_context_profile;
     std::vector<std::unique_ptr<WebWindow>> m_windows;
     std::vector<std::unique_ptr<WebWindow>> m_closed;
