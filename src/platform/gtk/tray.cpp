@@ -55,7 +55,7 @@ Result<std::filesystem::path> write_tray_icon(
     return path;
 }
 
-Result<std::string> badged_tray_icon(std::string_view icon_png, std::string const& label)
+Result<CairoSurfacePtr> badge_base(std::string_view icon_png)
 {
     auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
     GErrorPtr error;
@@ -66,11 +66,32 @@ Result<std::string> badged_tray_icon(std::string_view icon_png, std::string cons
     GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader.get());
     int const width = gdk_pixbuf_get_width(image);
     int const height = gdk_pixbuf_get_height(image);
+    double const scale = std::min(1.0, static_cast<double>(badge_image_size) / std::max(width, height));
+    int const scaled_width = std::max(1, static_cast<int>(width * scale + 0.5));
+    int const scaled_height = std::max(1, static_cast<int>(height * scale + 0.5));
+    auto const scaled = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_scale_simple(image, scaled_width, scaled_height, GDK_INTERP_HYPER));
+    if (!scaled)
+        return fail("the tray image can't be scaled");
 
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+    CairoSurfacePtr surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, scaled_width, scaled_height), cairo_surface_destroy);
+    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cairo(cairo_create(surface.get()), cairo_destroy);
+    gdk_cairo_set_source_pixbuf(cairo.get(), scaled.get(), 0, 0);
+    cairo_paint(cairo.get());
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return fail("the tray image can't be drawn");
+    return surface;
+}
+
+Result<std::string> badged_tray_icon(cairo_surface_t* base, std::string const& label)
+{
+    int const width = cairo_image_surface_get_width(base);
+    int const height = cairo_image_surface_get_height(base);
+    CairoSurfacePtr surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cairo(cairo_create(surface.get()), cairo_destroy);
-    gdk_cairo_set_source_pixbuf(cairo.get(), image, 0, 0);
+    cairo_set_source_surface(cairo.get(), base, 0, 0);
     cairo_paint(cairo.get());
 
     // A red disc over the bottom-right corner, the count in white across it.
@@ -118,18 +139,32 @@ void Tray::show_unread(std::optional<std::uint32_t> count, std::string const& to
 {
     std::string icon = m_icon;
     if (count) {
-        // Written beside the plain image and named by its bytes like it, so that each
-        // count is drawn once.
-        auto badged = badged_tray_icon(m_icon_png, badge_label(*count));
-        auto written = badged ? write_tray_icon(*badged, m_identifier, m_environment)
-                              : Result<std::filesystem::path>(fail(badged.error()));
-        if (written)
-            icon = written->string();
-        else
-            g_warning("The tray shows no count: %s", written.error().c_str());
+        auto const label = badge_label(*count);
+        if (label != m_badge_label) {
+            if (auto written = badge_file(label)) {
+                m_badge_label = label;
+                m_badge_icon = *written;
+            } else {
+                m_badge_label.clear();
+                g_warning("The tray shows no count: %s", written.error().c_str());
+            }
+        }
+        if (!m_badge_label.empty())
+            icon = m_badge_icon;
     }
     app_indicator_set_icon_full(m_indicator.get(), icon.c_str(), tooltip.c_str());
     app_indicator_set_title(m_indicator.get(), tooltip.c_str());
+}
+
+// Written beside the plain image and named by its bytes like it, so that the folder
+// holds one file for each label, however many counts come and go.
+Result<std::string> Tray::badge_file(std::string const& label)
+{
+    if (!m_badge_base)
+        m_badge_base = QUARN_TRY(badge_base(m_icon_png));
+    auto const badged = QUARN_TRY(badged_tray_icon(m_badge_base.get(), label));
+    auto const written = QUARN_TRY(write_tray_icon(badged, m_identifier, m_environment));
+    return written.string();
 }
 
 std::unique_ptr<Tray> Tray::create(TrayDescription const& description, std::string const& identifier,

@@ -7,6 +7,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cairo.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,8 @@
 typedef struct _AppIndicator AppIndicator;
 
 namespace quarn::shell {
+
+using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
 // The notification-area icon: a StatusNotifierItem with a D-Bus menu, which the
 // desktop's panel shows. Menu items reach the handler with their ids.
@@ -39,19 +43,28 @@ private:
     Tray(std::function<void(TrayEvent const&)> handler, std::string icon_png, std::string identifier,
         Environment environment);
     static void on_activate(GtkMenuItem*, gpointer self);
+    Result<std::string> badge_file(std::string const& label);
 
     std::function<void(TrayEvent const&)> m_handler;
     std::string m_icon_png;
     std::string m_identifier;
     Environment m_environment;
     std::string m_icon; // what the indicator shows without a count
+    CairoSurfacePtr m_badge_base { nullptr, cairo_surface_destroy }; // the image as badges are drawn on it
+    std::string m_badge_label; // of the badge the indicator shows, if any
+    std::string m_badge_icon; // the file of that badge
     GObjectPtr<GtkWidget> m_menu;
     GObjectPtr<GDBusConnection> m_bus;
     GObjectPtr<AppIndicator> m_indicator;
 };
 
-// The tray image with `label` in a round badge in its bottom-right corner, as a PNG.
-Result<std::string> badged_tray_icon(std::string_view icon_png, std::string const& label);
+// The tray image as badges are drawn on it: no larger than panels show it, since each
+// new count is drawn anew.
+inline constexpr int badge_image_size = 128;
+Result<CairoSurfacePtr> badge_base(std::string_view icon_png);
+
+// The image with `label` in a round badge in its bottom-right corner, as a PNG.
+Result<std::string> badged_tray_icon(cairo_surface_t* base, std::string const& label);
 
 // Where the tray image goes: the user's runtime folder, else the cache folder, under
 // the identifier; the file is named after a hash of its bytes, so that every
