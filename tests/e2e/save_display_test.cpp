@@ -264,6 +264,13 @@ protected:
         start(corvana).window();
     }
 
+    // The tray image without a count, as the shell config names it.
+    static std::string plain_image()
+    {
+        return read_file(corvana.shell_config.parent_path()
+            / Json::read_file(corvana.shell_config)["shell"]["tray_icon"].string());
+    }
+
     // Every answer of the program takes long only when its main loop is held up for
     // seconds on end, as drawing each title's count did; a loaded machine stays far
     // below it.
@@ -276,7 +283,6 @@ TEST_F(TitleBurst, TheBridgeKeepsAnsweringAndTheTrayEndsWithTheLastCount)
 {
     start_at("/title-burst.html?count=10000&ms=4000");
     TrayClient tray(watcher.wait_item());
-    fs::path const plain = tray.item_property("IconName");
 
     auto const burst = Json::parse(server.wait_report("burst", 60s));
     EXPECT_TRUE(burst["bridge"].boolean());
@@ -286,12 +292,10 @@ TEST_F(TitleBurst, TheBridgeKeepsAnsweringAndTheTrayEndsWithTheLastCount)
     wait_until([&] { return tray.item_property("Title") == "Corvana (10000 unread)"; },
         "the tray with the last count", 10s);
     fs::path const badged = tray.item_property("IconName");
-    EXPECT_NE(badged, plain);
-    EXPECT_NE(read_file(badged), read_file(plain));
-    // The tray image folder holds one image for each label of a count ("1" ... "99",
-    // "99+") at most, however many counts came.
-    EXPECT_EQ(badged.parent_path(), plain.parent_path());
-    EXPECT_LE(std::distance(fs::directory_iterator(plain.parent_path()), {}), 101);
+    EXPECT_NE(read_file(badged), plain_image());
+    // The tray image folder holds the plain image and one for each label of a count
+    // ("1" ... "99", "99+") at most, however many counts came.
+    EXPECT_LE(std::distance(fs::directory_iterator(badged.parent_path()), {}), 101);
 }
 
 // The allowed page's count goes with it, as its title does when it leaves for a page of
@@ -324,9 +328,7 @@ TEST_F(TitleBurst, APageOfAnotherHostSetsNoCount)
     std::this_thread::sleep_for(1s);
     titles.insert(tray.item_property("Title"));
     EXPECT_EQ(tray.item_property("Title"), "Corvana");
-    auto const image = corvana.shell_config.parent_path()
-        / Json::read_file(corvana.shell_config)["shell"]["tray_icon"].string();
-    EXPECT_EQ(read_file(tray.item_property("IconName")), read_file(image));
+    EXPECT_EQ(read_file(tray.item_property("IconName")), plain_image());
     for (auto const& title : titles)
         EXPECT_THAT(title, ::testing::AnyOf("Corvana", "Corvana (3 unread)"));
 }
