@@ -67,7 +67,9 @@ Result<void> download_file(CommandContext& context, DownloadFileParams params)
         [&](SaveTracker& tracker, SaveFailure& failure) -> Result<std::filesystem::path> {
             QUARN_TRY_VOID(step(check_filename(params.filename), failure, SaveFailureKind::Request));
             QUARN_TRY_VOID(step(check_absolute_address(params.url), failure, SaveFailureKind::Request));
-            auto slot = context.transfers.enter();
+            auto slot = tracker.wait_for_turn(context.transfers);
+            if (!slot && tracker.cancel_requested())
+                return fail("Network Error: the download was cancelled");
             if (!slot)
                 return fail("Network Error: the download was stopped as the program ended");
             auto folder = QUARN_TRY(step(context.downloads(), failure, SaveFailureKind::Disk));

@@ -1,5 +1,6 @@
 #include "core/task_runtime.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace quarn {
@@ -10,17 +11,30 @@ TransferGate::Slot::~Slot()
         m_gate->leave();
 }
 
-std::optional<TransferGate::Slot> TransferGate::enter()
+std::optional<TransferGate::Slot> TransferGate::enter(Wait const& wait)
 {
     std::unique_lock lock(m_mutex);
     std::uint64_t const ticket = m_next_ticket++;
-    m_changed.wait(lock, [&] { return m_closed || (ticket == m_next_to_enter && m_running < m_capacity); });
-    if (m_closed)
+    m_line.push_back(ticket);
+    auto const turn = [&] { return m_closed || (m_line.front() == ticket && m_running < m_capacity); };
+    bool ready = false;
+    if (wait.long_wait) {
+        ready = m_changed.wait_until(lock, wait.stop, wait.long_wait_at, turn);
+        if (!ready && !wait.stop.stop_requested()) {
+            lock.unlock();
+            wait.long_wait();
+            lock.lock();
+        }
+    }
+    if (!ready)
+        ready = m_changed.wait(lock, wait.stop, turn);
+    m_line.erase(std::find(m_line.begin(), m_line.end(), ticket));
+    // The next in line may find a place free too, or be first now that this one has
+    // given its place up.
+    m_changed.notify_all();
+    if (!ready || m_closed)
         return std::nullopt;
     ++m_running;
-    ++m_next_to_enter;
-    // The next in line may find a place free too.
-    m_changed.notify_all();
     return Slot(*this);
 }
 
@@ -47,7 +61,7 @@ std::size_t TransferGate::running() const
 std::size_t TransferGate::waiting() const
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<std::size_t>(m_next_ticket - m_next_to_enter);
+    return m_line.size();
 }
 
 TaskRuntime::~TaskRuntime()

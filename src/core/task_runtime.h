@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace quarn {
@@ -45,9 +47,18 @@ public:
     TransferGate(TransferGate const&) = delete;
     TransferGate& operator=(TransferGate const&) = delete;
 
+    // How a transfer waits for its place. A stop request gives the place in line up,
+    // and those behind move on; `long_wait`, when given, is called once (on the waiting
+    // thread, outside the gate's lock) if the transfer is still waiting at `long_wait_at`.
+    struct Wait {
+        std::stop_token stop;
+        std::chrono::steady_clock::time_point long_wait_at;
+        std::function<void()> long_wait;
+    };
+
     // Waits for a free place, behind those that asked before; nothing once the gate
-    // is closed, whether before or while waiting.
-    std::optional<Slot> enter();
+    // is closed, whether before or while waiting, or once the wait's stop is requested.
+    std::optional<Slot> enter(Wait const& = {});
     // Turns away every transfer still waiting and every later one.
     void close();
 
@@ -60,10 +71,10 @@ private:
 
     std::size_t const m_capacity;
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable_any m_changed;
     std::size_t m_running { 0 };
     std::uint64_t m_next_ticket { 0 };
-    std::uint64_t m_next_to_enter { 0 };
+    std::deque<std::uint64_t> m_line; // the tickets of the waiting transfers, first first
     bool m_closed { false };
 };
 

@@ -158,6 +158,26 @@ std::vector<std::string> accessible_texts(
     return texts;
 }
 
+std::vector<AccessiblePlace> accessible_places(
+    ProgramRun const& run, std::string_view role, std::source_location where)
+{
+    auto const out = checked_output({ "/usr/bin/python3", E2E_ACCESSIBLE_TEXTS, std::to_string(run.pid()),
+                                        std::string(role), "--places" },
+        10s, where);
+    std::vector<AccessiblePlace> places;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        AccessiblePlace place;
+        if (!(fields >> place.x >> place.y >> place.width >> place.height))
+            throw HarnessFailure("an accessible place that does not read: " + line, where);
+        fields.get();
+        std::getline(fields, place.text);
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
 static void write_file(fs::path const& path, std::string const& text, std::source_location where)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -73,6 +73,20 @@ std::vector<std::string> wait_reports(TestServer&, std::string_view name, std::s
 std::vector<std::string> accessible_texts(
     ProgramRun const&, std::string_view role, std::source_location = std::source_location::current());
 
+// A widget as accessible_places finds it: its text, and where it is in the window's
+// client area.
+struct AccessiblePlace {
+    std::string text;
+    int x { 0 };
+    int y { 0 };
+    int width { 0 };
+    int height { 0 };
+};
+
+// The widgets of accessible_texts, with their places.
+std::vector<AccessiblePlace> accessible_places(
+    ProgramRun const&, std::string_view role, std::source_location = std::source_location::current());
+
 // An outside web site for the test's namespace: `host` names 127.0.0.1, and an HTTPS
 // server with a certificate for it (from a CA of its own, trusted from now on in the
 // namespace) serves the files of `folder` on `port`. Programs started afterwards see it;

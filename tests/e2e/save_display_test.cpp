@@ -5,13 +5,16 @@
 #include "file_manager_service.h"
 #include "harness/files.h"
 #include "notification_service.h"
+#include "page_support.h"
 #include "status_notifier.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,6 +27,7 @@ namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
 // Ctrl+Shift+P hides and shows the window.
@@ -35,31 +39,70 @@ std::string file_uri(fs::path const& path)
     return uri.get();
 }
 
-// The pixels of the bottom-right corner of a window's client area, where the panel of
-// running saves appears.
-std::vector<unsigned long> corner_pixels(XWindow const& window, int width, int height)
+// A row of the panel of saves, as a screen reader reads it: its text ("name \u2014
+// figure") and its Cancel button, with their places.
+struct SaveRow {
+    AccessiblePlace label;
+    std::optional<AccessiblePlace> cancel;
+};
+
+std::vector<SaveRow> save_rows(ProgramRun const& run)
 {
-    std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), XCloseDisplay);
-    if (!display)
-        throw HarnessFailure("cannot open the display", std::source_location::current());
-    auto const id = static_cast<::Window>(std::stoul(window.id(), nullptr, 0));
-    XWindowAttributes attributes {};
-    XGetWindowAttributes(display.get(), id, &attributes);
-    int const x = std::max(0, attributes.width - width);
-    int const y = std::max(0, attributes.height - height);
-    auto const destroy = [](XImage* image) { XDestroyImage(image); };
-    std::unique_ptr<XImage, decltype(destroy)> image(
-        XGetImage(display.get(), id, x, y, static_cast<unsigned>(std::min(width, attributes.width)),
-            static_cast<unsigned>(std::min(height, attributes.height)), AllPlanes, ZPixmap),
-        destroy);
-    std::vector<unsigned long> pixels;
-    if (!image)
-        return pixels;
-    for (int row = 0; row < image->height; ++row) {
-        for (int column = 0; column < image->width; ++column)
-            pixels.push_back(XGetPixel(image.get(), column, row));
+    std::vector<SaveRow> rows;
+    for (auto& label : accessible_places(run, "label")) {
+        if (label.text.find(" \u2014 ") != std::string::npos)
+            rows.push_back({ std::move(label), std::nullopt });
     }
-    return pixels;
+    for (auto& button : accessible_places(run, "push button")) {
+        for (auto& row : rows) {
+            int const middle = row.label.y + row.label.height / 2;
+            if (button.text == "Cancel" && button.y <= middle && middle < button.y + button.height)
+                row.cancel = button;
+        }
+    }
+    return rows;
+}
+
+// The panel's `count` rows, once each has its Cancel and the panel has come to rest
+// (it slides in): the same places twice in a row.
+std::vector<SaveRow> wait_save_rows(ProgramRun const& run, std::size_t count)
+{
+    auto const places = [](std::vector<SaveRow> const& rows) {
+        std::vector<int> all;
+        for (auto const& row : rows) {
+            for (auto const& part : { row.label, row.cancel.value_or(AccessiblePlace {}) })
+                all.insert(all.end(), { part.x, part.y, part.width, part.height });
+        }
+        return all;
+    };
+    std::vector<SaveRow> rows;
+    std::vector<int> before;
+    wait_until(
+        [&] {
+            rows = save_rows(run);
+            auto const now = places(rows);
+            bool const settled = now == before;
+            before = now;
+            return rows.size() == count && settled
+                && std::ranges::all_of(rows, [](auto const& row) { return row.cancel.has_value(); });
+        },
+        std::to_string(count) + " rows in the panel of saves, at rest", 20s);
+    return rows;
+}
+
+Point centre(AccessiblePlace const& place)
+{
+    return { place.x + place.width / 2, place.y + place.height / 2 };
+}
+
+// Whether a widget and a box that the page reports ({"x", "y", "width", "height"})
+// share a pixel; the web view lies at the top left of the window.
+bool overlaps(AccessiblePlace const& place, Json const& box)
+{
+    double const left = box["x"].number();
+    double const top = box["y"].number();
+    return place.x < left + box["width"].number() && left < place.x + place.width
+        && place.y < top + box["height"].number() && top < place.y + place.height;
 }
 
 // Whether the window's hints ask for the user's attention (the urgency bit of WM_HINTS).
@@ -80,18 +123,26 @@ protected:
         server.route("/", [](Request const&) { return Response::redirect("/downloads.html"); });
     }
 
-    // Has the downloads page make the calls of `calls` (see downloads.html) one after
-    // the other.
-    ProgramRun& run_plan(std::string const& calls)
+    enum class Plan { OneByOne, Parallel };
+    enum class Widgets { Unread, Readable };
+
+    // Has the downloads page make the calls of `calls` (see downloads.html), one after
+    // the other or all at once; with the program's widgets readable as a screen reader
+    // reads them, or not.
+    ProgramRun& run_plan(
+        std::string const& calls, Widgets widgets = Widgets::Unread, Plan order = Plan::OneByOne)
     {
-        auto const plan = R"({"parallel":false,"calls":[)" + calls + "]}";
+        auto const plan = std::string(R"({"parallel":)") + (order == Plan::Parallel ? "true" : "false")
+            + R"(,"calls":[)" + calls + "]}";
         server.route("/plan", [plan](Request const&) {
             Response response;
             response.headers = { { "Content-Type", "application/json" } };
             response.body = plan;
             return response;
         });
-        return start(corvana);
+        RunOptions options;
+        options.accessible = widgets == Widgets::Readable;
+        return start(corvana, options);
     }
 
     NotificationService notifications { { "body", "actions" } };
@@ -131,7 +182,7 @@ TEST_F(SaveDisplay, AnEndedSaveIsNotifiedWithWhatCanBeDoneOrWhatFailed)
     wait_until([&] { return shown(window) == Shown::Normal; }, "the window back");
 }
 
-TEST_F(SaveDisplay, ALongSaveShowsItsProgressOverTheWindowAndCancelLeavesNothing)
+TEST_F(SaveDisplay, ALongSaveShowsItsProgressBesideThePageNoticesAndCancelLeavesNothing)
 {
     // About 650 KB/s: the save runs for half a minute.
     server.route("/files/slow", [](Request const&) {
@@ -143,29 +194,101 @@ TEST_F(SaveDisplay, ALongSaveShowsItsProgressOverTheWindowAndCancelLeavesNothing
     std::ofstream(sandbox.downloads() / "kept.txt") << "kept";
     auto const before = folder_files(sandbox.downloads());
     auto& run = run_plan(
-        R"({"name":"slow","command":"download_file","args":{"params":{"url":"https://corvana.test/files/slow","filename":"slow.bin"}}})");
+        R"({"name":"slow","command":"download_file","args":{"params":{"url":"https://corvana.test/files/slow","filename":"slow.bin"}}})",
+        Widgets::Readable);
     auto const& window = run.window();
-    server.wait_request("/files/slow");
-    auto const geometry = window.geometry();
+    auto const notice = Json::parse(server.wait_report("toast"));
+    ASSERT_EQ(notice["text"].string(), "Start downloading~");
 
-    // The page's "Start downloading~" notice sits in the same corner for three and a
-    // half seconds; the panel comes after two. Once the notice is gone the corner
-    // shows the panel, whose figure moves on.
-    std::this_thread::sleep_for(4500ms);
-    auto const first = corner_pixels(window, 360, 90);
-    wait_until([&] { return corner_pixels(window, 360, 90) != first; },
+    // The panel comes after two seconds, while the page's "Start downloading~" notice
+    // still shows for one and a half: side by side, the panel on the left.
+    auto const row = wait_save_rows(run, 1).at(0);
+    EXPECT_THAT(row.label.text, ::testing::StartsWith("slow.bin \u2014 "));
+    auto const width = window.geometry().width;
+    for (auto const& part : { row.label, *row.cancel }) {
+        SCOPED_TRACE(part.text);
+        EXPECT_LT(part.x + part.width, width / 2);
+        EXPECT_FALSE(overlaps(part, notice));
+    }
+    // Its figure moves on.
+    wait_until([&] { return wait_save_rows(run, 1).at(0).label.text != row.label.text; },
         "the figure of the running save to move", 10s);
 
-    // Cancel sits at the right end of the panel's row: a click there that stops the
-    // save shows that the panel was there.
-    window.click(geometry.width - 55, geometry.height - 44);
+    click(window, centre(*row.cancel));
     auto const result = Json::parse(server.wait_report("result", 20s));
     EXPECT_FALSE(result["ok"].boolean());
     EXPECT_THAT(result["error"].string(), HasSubstr("cancelled"));
     EXPECT_EQ(folder_files(sandbox.downloads()), before);
+    wait_until([&] { return save_rows(run).empty(); }, "the panel gone");
     // The user cancelled: the desktop shows no failure.
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(notifications.notifications().empty());
+}
+
+// Beyond six transfers at once a save waits for its turn: it shows in the panel as
+// waiting, with a Cancel of its own that ends it before it has asked the server for
+// anything, while the six go on.
+TEST_F(SaveDisplay, ASaveThatWaitsItsTurnShowsWaitingAndCancelEndsIt)
+{
+    std::string calls;
+    for (int i = 1; i <= 7; ++i) {
+        auto const n = std::to_string(i);
+        // About 650 KB/s, for ten seconds each.
+        server.route("/files/s" + n, [](Request const&) {
+            Response response { 200, {}, std::string(6 << 20, 'x') };
+            response.chunk_size = 64 << 10;
+            response.chunk_delay = 100ms;
+            return response;
+        });
+        calls += std::string(i > 1 ? "," : "") + R"({"name":"s)" + n
+            + R"(","command":"download_file","args":{"params":{"url":"https://corvana.test/files/s)" + n
+            + R"(","filename":"s)" + n + R"(.bin"}}})";
+    }
+    auto& run = run_plan(calls, Widgets::Readable, Plan::Parallel);
+    auto const& window = run.window();
+
+    // Six rows run, and one waits.
+    auto const rows = wait_save_rows(run, 7);
+    std::vector<SaveRow> waiting;
+    std::ranges::copy_if(rows, std::back_inserter(waiting),
+        [](auto const& row) { return row.label.text.ends_with(" waiting"); });
+    ASSERT_EQ(waiting.size(), 1u) << "of " << rows.size() << " rows";
+    auto const name = waiting[0].label.text.substr(0, waiting[0].label.text.find(' '));
+    auto const path = "/files/" + name.substr(0, name.find('.'));
+
+    click(window, centre(*waiting[0].cancel));
+    auto const ended = Json::parse(server.wait_report("result", 20s));
+    EXPECT_EQ(ended["name"].string() + ".bin", name);
+    EXPECT_FALSE(ended["ok"].boolean());
+    EXPECT_THAT(ended["error"].string(), HasSubstr("cancelled"));
+    wait_until([&] { return save_rows(run).size() == 6; }, "the waiting row gone");
+    for (auto const& row : save_rows(run))
+        EXPECT_THAT(row.label.text, Not(HasSubstr("waiting")));
+
+    // The others save; the cancelled one never asked the server and left no file.
+    server.wait_report("done", 60s);
+    std::set<std::string> expected;
+    for (int i = 1; i <= 7; ++i)
+        expected.insert("s" + std::to_string(i) + ".bin");
+    expected.erase(name);
+    std::set<std::string> saved;
+    for (auto const& [file, content] : folder_files(sandbox.downloads()))
+        saved.insert(file);
+    EXPECT_EQ(saved, expected);
+    for (auto const& request : server.requests())
+        EXPECT_NE(request.path, path);
+    // The page's Failed notice ended it, and the desktop said nothing of it.
+    std::multiset<std::string> notices;
+    for (auto const& toast : wait_reports(server, "toast", 14))
+        notices.insert(Json::parse(toast)["text"].string());
+    EXPECT_EQ(notices.count("Start downloading~"), 7u);
+    EXPECT_EQ(notices.count("Download successful, saved to download directory~"), 6u);
+    EXPECT_EQ(notices.count("Download failed, please check your network connection~"), 1u);
+    auto const sent = notifications.wait_notifications(6);
+    for (auto const& notification : sent)
+        EXPECT_EQ(notification.summary, "Download complete");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(notifications.notifications().size(), 6u);
 }
 
 // The page's title changes to what the test sets.

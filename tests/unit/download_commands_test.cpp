@@ -26,6 +26,12 @@ std::string const failed = "quarnToast(\"Download failed, please check your netw
 class RecordedSaves final : public SaveDisplay {
 public:
     void show_progress(SaveId, std::string const&, SaveProgress, std::function<void()>) override { }
+    void show_waiting(SaveId, std::string const& name, std::function<void()> cancel) override
+    {
+        std::lock_guard const lock(m_mutex);
+        ends.push_back("waiting " + name);
+        waiting_cancel = std::move(cancel);
+    }
     void saved(SaveId, std::filesystem::path const& file) override { record("saved " + file.string()); }
     void failed(SaveId, std::string const& name, SaveFailure const& failure) override
     {
@@ -35,6 +41,8 @@ public:
     void cancelled(SaveId) override { record("cancelled"); }
 
     std::vector<std::string> ends;
+    std::function<void()> waiting_cancel; // the Cancel of the last save shown waiting
+    std::mutex& mutex() { return m_mutex; }
 
 private:
     void record(std::string end)
@@ -243,6 +251,48 @@ TEST_F(Downloads, AQueuedDownloadShowsStartedAtOnceAndRunsWhenAPlaceFrees)
     EXPECT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(files(), (std::map<std::string, std::string> { { "a.bin", "body" } }));
     EXPECT_EQ(notices(), (std::vector<std::string> { started, saved }));
+    // It waited less than a running save takes to show: the desktop never showed it waiting.
+    ASSERT_EQ(saves.ends.size(), 1u);
+    EXPECT_EQ(saves.ends[0].rfind("saved ", 0), 0u) << saves.ends[0];
+}
+
+// A save that still waits for its turn when a running one would show its progress
+// shows that it waits; its Cancel ends the wait, and the save ends as a running save
+// that the user cancelled does: the Failed notice, no file, nothing more on the desktop.
+TEST_F(Downloads, AWaitingDownloadShowsItWaitsAndItsCancelEndsIt)
+{
+    http.responses["https://files.test/a.bin"] = { { "body" }, {} };
+    TransferGate one_at_a_time(1);
+    auto held = one_at_a_time.enter();
+    ASSERT_TRUE(held);
+    std::promise<Result<void>> outcome;
+    std::thread waiting([&] {
+        auto const plain = context();
+        CommandContext ctx { application, http, plain.environment, plain.downloads, cancelled,
+            one_at_a_time };
+        outcome.set_value(download_file(ctx, { "https://files.test/a.bin", "a.bin" }));
+    });
+    auto const shown = [&] {
+        std::lock_guard const lock(saves.mutex());
+        return saves.waiting_cancel != nullptr;
+    };
+    while (!shown())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(saves.ends, (std::vector<std::string> { "waiting a.bin" }));
+    EXPECT_EQ(one_at_a_time.waiting(), 1u);
+
+    saves.waiting_cancel();
+    auto result = outcome.get_future().get();
+    waiting.join();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Network Error: the download was cancelled");
+    EXPECT_EQ(notices(), (std::vector<std::string> { started, failed }));
+    EXPECT_EQ(saves.ends, (std::vector<std::string> { "waiting a.bin", "cancelled" }));
+    EXPECT_TRUE(files().empty());
+    EXPECT_EQ(one_at_a_time.waiting(), 0u);
+    // The place it gave up is there for the next save.
+    held.reset();
+    EXPECT_TRUE(one_at_a_time.enter());
 }
 
 TEST_F(Downloads, AQueuedDownloadEndsWhenTheProgramEnds)

@@ -98,5 +98,60 @@ TEST(TransferGate, CancellingTheRuntimeTurnsAwayTheWaitingAndLaterTransfers)
     EXPECT_FALSE(runtime.transfers().enter());
 }
 
+// A transfer whose wait is stopped gives its place in line up: the one behind it is
+// first then, and enters as soon as a place frees.
+TEST(TransferGate, AStoppedWaitLeavesTheLineAndThoseBehindMoveOn)
+{
+    TransferGate gate(1);
+    auto held = gate.enter();
+    ASSERT_TRUE(held);
+    std::stop_source first_stop;
+    std::atomic<bool> first_entered { true };
+    std::thread first([&] { first_entered = gate.enter({ first_stop.get_token(), {}, {} }).has_value(); });
+    while (gate.waiting() < 1)
+        std::this_thread::sleep_for(1ms);
+    std::atomic<bool> second_entered { false };
+    std::thread second([&] { second_entered = gate.enter().has_value(); });
+    while (gate.waiting() < 2)
+        std::this_thread::sleep_for(1ms);
+
+    first_stop.request_stop();
+    first.join();
+    EXPECT_FALSE(first_entered);
+    EXPECT_EQ(gate.waiting(), 1u);
+    held.reset();
+    second.join();
+    EXPECT_TRUE(second_entered);
+    EXPECT_EQ(gate.running(), 0u);
+    EXPECT_EQ(gate.waiting(), 0u);
+}
+
+// The long wait is told once, and only to a transfer that still waits by then.
+TEST(TransferGate, ALongWaitIsToldOnceAndOnlyWhenItCame)
+{
+    TransferGate gate(1);
+    std::atomic<int> told { 0 };
+    auto const soon = [&] {
+        return TransferGate::Wait { {}, std::chrono::steady_clock::now() + 50ms, [&] { ++told; } };
+    };
+    // A free place: no wait at all.
+    auto held = gate.enter(soon());
+    ASSERT_TRUE(held);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(told, 0);
+
+    std::atomic<bool> entered { false };
+    std::thread waiting([&] { entered = gate.enter(soon()).has_value(); });
+    while (told == 0)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(entered);
+    held.reset();
+    waiting.join();
+    EXPECT_TRUE(entered);
+    EXPECT_EQ(told, 1);
+}
+
 }
 }

@@ -50,8 +50,8 @@ SaveMessage failed_message(
 SaveActionLabels save_action_labels(Environment const& environment)
 {
     if (wants_chinese(environment))
-        return { "打开", "在文件夹中显示", "取消" };
-    return { "Open", "Show in folder", "Cancel" };
+        return { "打开", "在文件夹中显示", "取消", "等待中" };
+    return { "Open", "Show in folder", "Cancel", "waiting" };
 }
 
 std::string byte_count(std::uint64_t bytes)

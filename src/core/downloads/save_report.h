@@ -34,10 +34,12 @@ struct SaveMessage {
 SaveMessage saved_message(std::string_view file_name, Environment const&);
 SaveMessage failed_message(std::string_view file_name, SaveFailure const&, Environment const&);
 
+// The words of a save's actions, and of a save that waits for its turn.
 struct SaveActionLabels {
     std::string open;
     std::string show_in_folder;
     std::string cancel;
+    std::string waiting;
 };
 SaveActionLabels save_action_labels(Environment const&);
 
@@ -65,6 +67,8 @@ public:
 
     // Whether progress at `now` is to be shown; true at most once per interval.
     bool due(Clock::time_point now);
+    // From when on progress is due next.
+    Clock::time_point next_due() const { return m_next; }
 
 private:
     Clock::time_point m_next;

@@ -7,7 +7,8 @@ namespace quarn::shell {
 
 DesktopSaves::DesktopSaves(SaveNotifications::Identity identity, Environment environment,
     std::function<SaveOverlay*()> overlay, std::function<void()> bring_back)
-    : m_overlay(std::move(overlay))
+    : m_waiting(save_action_labels(environment).waiting)
+    , m_overlay(std::move(overlay))
     , m_notifications(std::move(identity), std::move(environment), std::move(bring_back))
 {
 }
@@ -15,7 +16,17 @@ DesktopSaves::DesktopSaves(SaveNotifications::Identity identity, Environment env
 void DesktopSaves::show_progress(
     SaveId id, std::string const& name, SaveProgress progress, std::function<void()> cancel)
 {
-    run_on_main([this, id, name, figure = progress_figure(progress), cancel = std::move(cancel)]() mutable {
+    show(id, name, progress_figure(progress), std::move(cancel));
+}
+
+void DesktopSaves::show_waiting(SaveId id, std::string const& name, std::function<void()> cancel)
+{
+    show(id, name, m_waiting, std::move(cancel));
+}
+
+void DesktopSaves::show(SaveId id, std::string const& name, std::string figure, std::function<void()> cancel)
+{
+    run_on_main([this, id, name, figure = std::move(figure), cancel = std::move(cancel)]() mutable {
         if (auto* overlay = m_overlay())
             overlay->show(id, name, figure, std::move(cancel));
     });

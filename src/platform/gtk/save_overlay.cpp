@@ -1,5 +1,7 @@
 #include "platform/gtk/save_overlay.h"
 
+#include <iterator>
+
 namespace quarn::shell {
 
 namespace {
@@ -15,9 +17,10 @@ SaveOverlay::SaveOverlay(std::string cancel_label)
 {
     GtkWidget* revealer = m_revealer.get();
     gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
-    gtk_widget_set_halign(revealer, GTK_ALIGN_END);
+    // The bottom left: the page's notices show in the bottom right.
+    gtk_widget_set_halign(revealer, GTK_ALIGN_START);
     gtk_widget_set_valign(revealer, GTK_ALIGN_END);
-    gtk_widget_set_margin_end(revealer, 12);
+    gtk_widget_set_margin_start(revealer, 12);
     gtk_widget_set_margin_bottom(revealer, 12);
     // A frame of the theme's own, so that the panel stands out from any page.
     GtkWidget* frame = gtk_frame_new(nullptr);
@@ -59,6 +62,10 @@ void SaveOverlay::show(
         gtk_box_pack_start(GTK_BOX(m_list), row->box, FALSE, FALSE, 0);
         gtk_widget_show_all(row->box);
         found = m_rows.emplace(id, std::move(row)).first;
+        // In the order the saves started, whichever shows first: one that waited
+        // its turn may show before those that run ahead of it.
+        gtk_box_reorder_child(
+            GTK_BOX(m_list), found->second->box, static_cast<gint>(std::distance(m_rows.begin(), found)));
     }
     auto const text = name + " \u2014 " + figure;
     gtk_label_set_text(GTK_LABEL(found->second->label), text.c_str());

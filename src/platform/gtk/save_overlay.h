@@ -13,9 +13,9 @@
 
 namespace quarn::shell {
 
-// The window's own view of its running saves, over the web view rather than in
-// the page: a small panel in the bottom corner with one row per save (its name,
-// how far it has come, Cancel), shown while any save is listed.
+// The window's own view of its saves, over the web view rather than in the page: a
+// small panel in the bottom-left corner with one row per save (its name, how far it
+// has come or that it waits for its turn, Cancel), shown while any save is listed.
 class SaveOverlay {
 public:
     explicit SaveOverlay(std::string cancel_label);
