@@ -18,6 +18,14 @@
 // (src/platform/<toolkit>) implements these over GTK and WebKitGTK; unit tests pass fakes.
 namespace quarn {
 
+// What puts a window in full screen, which decides whether Escape takes it out again
+// (see FullScreenState in app/window_keys.h).
+enum class FullScreenCause {
+    Opening, // the window opens so: its configuration, or as it was left
+    Key, // the user's F11
+    Page, // the page asks, through the bridge's setFullscreen
+};
+
 struct WindowOptions {
     std::string label;
     std::string location; // an application location: resolved against the program's own origin
@@ -96,7 +104,8 @@ public:
     virtual void set_inner_size(LogicalSize) = 0;
     virtual void set_outer_position(PhysicalPosition) = 0;
     virtual void maximize() = 0;
-    virtual void set_fullscreen(bool) = 0;
+    // Enters full screen for `cause`, or leaves it, whatever put the window there.
+    virtual void set_fullscreen(bool, FullScreenCause) = 0;
     // Lets the window follow the pointer, as a drag of its title bar does.
     virtual void start_dragging() = 0;
 

@@ -14,19 +14,40 @@ constexpr std::uint8_t bits(Modifier modifier)
 
 }
 
-std::optional<WindowAction> window_action(Accelerator const& pressed)
+void FullScreenState::asked(FullScreenCause cause)
 {
-    static std::array<std::pair<Accelerator, WindowAction>, 5> const keys { {
+    // A window in full screen already stays as it came there.
+    if (!m_cause)
+        m_asked = cause;
+}
+
+void FullScreenState::changed(bool full_screen)
+{
+    if (!full_screen) {
+        m_asked.reset();
+        m_cause.reset();
+    } else if (!m_cause) {
+        m_cause = m_asked.value_or(FullScreenCause::Opening);
+        m_asked.reset();
+    }
+}
+
+std::optional<WindowAction> window_action(Accelerator const& pressed, FullScreenState const& full_screen)
+{
+    static std::array<std::pair<Accelerator, WindowAction>, 6> const keys { {
         { { bits(Modifier::Alt), NamedKey::Left }, WindowAction::Back },
         { { bits(Modifier::Alt), NamedKey::Right }, WindowAction::Forward },
         { { 0, NamedKey::F5 }, WindowAction::Reload },
         { { bits(Modifier::Control), 'P' }, WindowAction::Print },
         { { bits(Modifier::Control), 'F' }, WindowAction::Find },
+        { { 0, NamedKey::F11 }, WindowAction::ToggleFullScreen },
     } };
     for (auto const& [key, action] : keys) {
         if (key == pressed)
             return action;
     }
+    if (pressed == Accelerator { 0, NamedKey::Escape } && full_screen.escape_leaves())
+        return WindowAction::LeaveFullScreen;
     return std::nullopt;
 }
 

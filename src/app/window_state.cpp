@@ -94,7 +94,7 @@ bool apply_window_snapshot(Window& window, WindowSnapshot const& saved, WindowAs
     if (aspects.has(WindowAspect::Maximized) && saved.maximized)
         window.maximize();
     if (aspects.has(WindowAspect::FullScreen))
-        window.set_fullscreen(saved.full_screen);
+        window.set_fullscreen(saved.full_screen, FullScreenCause::Opening);
     return aspects.has(WindowAspect::Visible) ? saved.visible : true;
 }
 

@@ -1,7 +1,7 @@
 // The keys and mouse buttons a browser window answers by itself, on the program's
-// window: back and forward, reload, printing, the find bar with its count of matches
-// and the spelling suggestions of the context menu (both read as a screen reader reads
-// them); the page's own handling of a key comes first.
+// window: back and forward, reload, printing, full screen, the find bar with its count
+// of matches and the spelling suggestions of the context menu (both read as a screen
+// reader reads them); the page's own handling of a key comes first.
 #include "desktop_support.h"
 #include "page_support.h"
 
@@ -18,6 +18,8 @@ using ::testing::Contains;
 using ::testing::Not;
 
 TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
+// Opens in full screen (`fullscreen` in its app config).
+TestProgram const corvana_fullscreen = E2E_TEST_PROGRAM(CORVANA_E2E_FULLSCREEN);
 
 // What the user has selected, from the X primary selection, once it is `expected` or
 // after ten seconds.
@@ -172,6 +174,108 @@ TEST_F(WindowKeys, APageThatAnswersAKeyKeepsIt)
         run.close();
         EXPECT_EQ(run.wait_exit(), 0);
     }
+}
+
+bool full_screen(XWindow const& window)
+{
+    return net_wm_state(window).contains("FULLSCREEN");
+}
+
+void wait_full_screen(
+    XWindow const& window, bool wanted, std::source_location where = std::source_location::current())
+{
+    wait_until([&] { return full_screen(window) == wanted; }, wanted ? "full screen" : "out of full screen",
+        10s, where);
+}
+
+// Types a letter that the page reports once it has seen it: the window has handled
+// every key pressed before. A change of the window's state that one of them asked for
+// would come within a moment.
+void settle_keys(TestServer& server, XWindow const& window)
+{
+    window.press_keys("x");
+    EXPECT_EQ(Json::parse(server.wait_report("page-key")).string(), "x");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// F11 enters and leaves full screen, and Escape leaves one that F11 or the page's
+// bridge call entered; both end an element's own full screen too.
+TEST_F(WindowKeys, F11TogglesFullScreenAndEscapeLeavesIt)
+{
+    start_at("/fullscreen.html");
+    auto& run = start(corvana);
+    auto const page = Json::parse(server.wait_report("full-screen-page"));
+    auto const& window = run.window();
+    wait_until_page_takes_input(server, window);
+
+    press_chord(window, "F11");
+    wait_full_screen(window, true);
+    press_chord(window, "F11");
+    wait_full_screen(window, false);
+    press_chord(window, "F11");
+    wait_full_screen(window, true);
+    press_chord(window, "Escape");
+    wait_full_screen(window, false);
+
+    click(window, point_of(page["bridge"]));
+    wait_full_screen(window, true);
+    press_chord(window, "Escape");
+    wait_full_screen(window, false);
+
+    for (auto const* leave : { "Escape", "F11" }) {
+        SCOPED_TRACE(leave);
+        click(window, point_of(page["element"]));
+        EXPECT_EQ(Json::parse(server.wait_report("full-screen-element")).string(), "picture");
+        wait_full_screen(window, true);
+        press_chord(window, leave);
+        EXPECT_TRUE(Json::parse(server.wait_report("full-screen-element")).is_null());
+        wait_full_screen(window, false);
+    }
+    // Out of full screen, Escape is the page's alone.
+    press_chord(window, "Escape");
+    settle_keys(server, window);
+    EXPECT_FALSE(full_screen(window));
+}
+
+// A page that answers F11 or Escape itself keeps it, as it keeps the window's other keys.
+TEST_F(WindowKeys, APageThatAnswersF11OrEscapeKeepsIt)
+{
+    for (std::string const key : { "F11", "Escape" }) {
+        SCOPED_TRACE(key);
+        start_at("/fullscreen.html?own=" + key);
+        auto& run = start(corvana);
+        auto const page = Json::parse(server.wait_report("full-screen-page"));
+        auto const& window = run.window();
+        wait_until_page_takes_input(server, window);
+        if (key == "Escape") {
+            click(window, point_of(page["bridge"]));
+            wait_full_screen(window, true);
+        }
+
+        press_chord(window, key);
+        EXPECT_EQ(Json::parse(server.wait_report("own-key")).string(), key);
+        settle_keys(server, window);
+        EXPECT_EQ(full_screen(window), key == "Escape");
+        run.close();
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
+}
+
+// A window that opens in full screen stays there on Escape; F11 takes it out.
+TEST_F(WindowKeys, AWindowThatOpensInFullScreenStaysOnEscape)
+{
+    start_at("/fullscreen.html");
+    auto& run = start(corvana_fullscreen);
+    server.wait_report("full-screen-page");
+    auto const& window = run.window();
+    wait_full_screen(window, true);
+    wait_until_page_takes_input(server, window);
+
+    press_chord(window, "Escape");
+    settle_keys(server, window);
+    EXPECT_TRUE(full_screen(window));
+    press_chord(window, "F11");
+    wait_full_screen(window, false);
 }
 
 // A misspelt word in a text field offers its corrections in the context menu; the

@@ -127,6 +127,7 @@ TEST_F(BridgeHandlerTest, AnswersTheWindowAndProgramCalls)
     for (auto const& c : cases)
         EXPECT_EQ(outcome(c.json), c.answer) << c.json;
     EXPECT_TRUE(window.fullscreen);
+    EXPECT_EQ(window.fullscreen_cause, FullScreenCause::Page);
     EXPECT_EQ(window.drags, 1);
     EXPECT_EQ(application.opened,
         (std::vector<std::string> { "https://corvana.example/help", "mailto:help@corvana.example" }));

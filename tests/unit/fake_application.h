@@ -59,7 +59,11 @@ public:
         placed = where;
     }
     void maximize() override { maximized = true; }
-    void set_fullscreen(bool flag) override { fullscreen = flag; }
+    void set_fullscreen(bool flag, FullScreenCause cause) override
+    {
+        fullscreen = flag;
+        fullscreen_cause = cause;
+    }
     void start_dragging() override { ++drags; }
     PageAccess const& page_access() const override { return access; }
 
@@ -73,6 +77,7 @@ public:
     bool closed { false };
     bool maximized { false };
     bool fullscreen { false };
+    std::optional<FullScreenCause> fullscreen_cause; // of the last set_fullscreen
     bool decorated { true };
     PhysicalSize size {};
     PhysicalPosition position {};

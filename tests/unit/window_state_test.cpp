@@ -100,6 +100,8 @@ TEST(WindowState, ApplyingARecordSetsEveryAspectAndTellsWhetherToShow)
     EXPECT_EQ(window.placed, (PhysicalPosition { 30, 40 }));
     EXPECT_TRUE(window.maximized);
     EXPECT_TRUE(window.fullscreen);
+    // The window opens so: Escape is not to take it out.
+    EXPECT_EQ(window.fullscreen_cause, FullScreenCause::Opening);
 }
 
 TEST(WindowState, ApplyingLeavesOutTheAspectsNotAsked)

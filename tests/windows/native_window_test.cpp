@@ -156,13 +156,13 @@ TEST_F(NativeWindowTest, MaximizesAndGoesFullScreenOverItsMonitorAndBack)
     window->maximize();
     EXPECT_TRUE(window->is_maximized());
 
-    window->set_fullscreen(true);
+    window->set_fullscreen(true, FullScreenCause::Page);
     EXPECT_TRUE(window->is_fullscreen());
     auto const monitor = window->monitors().front();
     EXPECT_EQ(window->outer_position(), monitor.position);
     EXPECT_EQ(window->inner_size(), monitor.size);
 
-    window->set_fullscreen(false);
+    window->set_fullscreen(false, FullScreenCause::Page);
     EXPECT_FALSE(window->is_fullscreen());
     EXPECT_TRUE(window->is_maximized());
     EXPECT_TRUE(window->is_decorated());
@@ -184,7 +184,7 @@ TEST_F(NativeWindowTest, AHiddenWindowShowsTheStatesItWasGiven)
 
     auto second = open(recorder);
     ASSERT_TRUE(second);
-    second->set_fullscreen(true);
+    second->set_fullscreen(true, FullScreenCause::Page);
     EXPECT_FALSE(second->is_visible());
     ASSERT_TRUE(second->show().ok());
     EXPECT_TRUE(second->is_fullscreen());

@@ -104,7 +104,7 @@ void BridgeHandler::run(Window& window, bridge::Call call, BridgeReply const& re
             } else if constexpr (std::is_same_v<Operation, bridge::IsFullscreen>) {
                 reply(BridgeValue::json(window.is_fullscreen() ? "true" : "false"));
             } else if constexpr (std::is_same_v<Operation, bridge::SetFullscreen>) {
-                window.set_fullscreen(operation.flag);
+                window.set_fullscreen(operation.flag, FullScreenCause::Page);
                 reply(null_value());
             } else if constexpr (std::is_same_v<Operation, bridge::ReadFile>) {
                 auto downloads = m_services.downloads_dir();

@@ -33,6 +33,8 @@ std::optional<Accelerator> accelerator_of(GdkEventKey const* event)
         return Accelerator { modifiers, NamedKey::Left };
     if (key == GDK_KEY_Right)
         return Accelerator { modifiers, NamedKey::Right };
+    if (key == GDK_KEY_Escape)
+        return Accelerator { modifiers, NamedKey::Escape };
     return std::nullopt;
 }
 
@@ -56,6 +58,7 @@ BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* web_view, FindBar& fi
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_before_page), this);
     g_signal_connect_after(m_window, "key-press-event", G_CALLBACK(on_key), this);
     g_signal_connect(m_web_view, "button-press-event", G_CALLBACK(on_button), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
 }
 
 BrowserKeys::~BrowserKeys()
@@ -66,21 +69,23 @@ BrowserKeys::~BrowserKeys()
 
 gboolean BrowserKeys::on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer data)
 {
+    auto* self = static_cast<BrowserKeys*>(data);
     auto const pressed = accelerator_of(event);
-    auto const action = pressed ? window_action(*pressed) : std::nullopt;
+    auto const action = pressed ? window_action(*pressed, self->m_full_screen) : std::nullopt;
     if (action != WindowAction::Back && action != WindowAction::Forward)
         return FALSE;
-    static_cast<BrowserKeys*>(data)->act(*action);
+    self->act(*action);
     return TRUE;
 }
 
 gboolean BrowserKeys::on_key(GtkWidget*, GdkEventKey* event, gpointer data)
 {
+    auto* self = static_cast<BrowserKeys*>(data);
     auto const pressed = accelerator_of(event);
-    auto const action = pressed ? window_action(*pressed) : std::nullopt;
+    auto const action = pressed ? window_action(*pressed, self->m_full_screen) : std::nullopt;
     if (!action)
         return FALSE;
-    static_cast<BrowserKeys*>(data)->act(*action);
+    self->act(*action);
     return TRUE;
 }
 
@@ -102,7 +107,31 @@ void BrowserKeys::act(WindowAction action)
     case WindowAction::Find:
         m_find_bar.open();
         break;
+    case WindowAction::ToggleFullScreen:
+        set_full_screen(!m_full_screen.full_screen(), FullScreenCause::Key);
+        break;
+    case WindowAction::LeaveFullScreen:
+        set_full_screen(false, FullScreenCause::Key);
+        break;
     }
+}
+
+void BrowserKeys::set_full_screen(bool full_screen, FullScreenCause cause)
+{
+    if (full_screen) {
+        m_full_screen.asked(cause);
+        gtk_window_fullscreen(m_window);
+    } else {
+        gtk_window_unfullscreen(m_window);
+    }
+}
+
+gboolean BrowserKeys::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
+{
+    if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
+        static_cast<BrowserKeys*>(data)->m_full_screen.changed(
+            event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
+    return FALSE;
 }
 
 // The mouse's back and forward buttons (8 and 9 under X).

@@ -272,12 +272,10 @@ void WebWindow::maximize()
     gtk_window_maximize(gtk_window());
 }
 
-void WebWindow::set_fullscreen(bool flag)
+void WebWindow::set_fullscreen(bool flag, FullScreenCause cause)
 {
-    if (flag)
-        gtk_window_fullscreen(gtk_window());
-    else
-        gtk_window_unfullscreen(gtk_window());
+    if (m_keys)
+        m_keys->set_full_screen(flag, cause);
 }
 
 void WebWindow::start_dragging()

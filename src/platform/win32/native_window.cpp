@@ -94,7 +94,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(
     // The size is set once the window exists: only then is the DPI of its monitor known.
     window->set_inner_size({ options.inner_width, options.inner_height });
     if (options.fullscreen)
-        window->set_fullscreen(true);
+        window->set_fullscreen(true, FullScreenCause::Opening);
     if (options.visible)
         QUARN_TRY_VOID(window->show());
     return window;
@@ -447,8 +447,9 @@ void NativeWindow::maximize()
 }
 
 // Full screen is a borderless window over the whole monitor; leaving it puts back the
-// frame and the placement (normal or maximized) the window had.
-void NativeWindow::set_fullscreen(bool fullscreen)
+// frame and the placement (normal or maximized) the window had. The window has no keys
+// of its own that leave it, so what put it there makes no difference here.
+void NativeWindow::set_fullscreen(bool fullscreen, FullScreenCause)
 {
     if (!m_window || fullscreen == m_fullscreen.has_value())
         return;

@@ -62,7 +62,7 @@ public:
     void set_inner_size(LogicalSize) override;
     void set_outer_position(PhysicalPosition) override;
     void maximize() override;
-    void set_fullscreen(bool) override;
+    void set_fullscreen(bool, FullScreenCause) override;
     void start_dragging() override;
     PageAccess const& page_access() const override { return m_access; }
 
