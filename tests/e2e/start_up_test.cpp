@@ -119,7 +119,14 @@ FatalStart const fatal_starts[] = {
         "At least one window configuration is required", true },
     { "url_type_Web", E2E_TEST_PROGRAM(CORVANA_E2E_URL_TYPE_CAPITALIZED), "url type can only be web or local",
         true },
-    { "data_url", E2E_TEST_PROGRAM(CORVANA_E2E_DATA_URL), "Failed to build window", true },
+    { "data_url", E2E_TEST_PROGRAM(CORVANA_E2E_DATA_URL),
+        "Failed to build window: web url \"data:text/html,<p>Corvana</p>\" must be an http or https address, "
+        "not "
+        "data",
+        true },
+    { "ftp_url", E2E_TEST_PROGRAM(CORVANA_E2E_FTP_URL),
+        "Failed to build window: web url \"ftp://corvana.test/\" must be an http or https address, not ftp",
+        true },
     // Values the reader takes but no window or shortcut can be made of.
     { "width_beyond_doubles", E2E_TEST_PROGRAM(CORVANA_E2E_WIDTH_BEYOND_DOUBLES),
         "width must be from 1 to 16384 logical pixels, not inf", true },

@@ -50,6 +50,14 @@ FILE:1:110: error: height must be from 1 to 16384 logical pixels, not -5
 FILE:1:141: error: url type can only be web or local
 FILE:1:240: error: Error registering global evoke shortcuts!: `Shfit` is neither a modifier nor a key\n$")
 
+# A web url the window can't show, whatever its scheme's case.
+document(ftp "\"https://corvana.example\"" "\"FTP://example.com\"")
+expect(ftp "${ftp}" 1 ""
+  "^FILE:1:20: error: Failed to build window: web url \"FTP://example.com\" must be an http or https address, not ftp\n$")
+# A record of the wrong kind is named by its members, as the document writes them.
+expect(user_agent_text "{\"windows\":[${window}],\"user_agent\":\"ua\",\"system_tray\":[false,true,true]}" 1 ""
+  "^FILE:1:[0-9]+: error: Failed to parse quarn config: invalid type: string \"ua\", expected an object with the members linux, windows and macos\n$")
+
 # Warnings go to stderr and keep the check passing, so that the build goes on.
 document(warned "\"https://corvana.example\"" "\"corvana.example\"" "\"resizable\"" "\"widht\":1,\"resizable\"")
 expect(warned "${warned}" 0

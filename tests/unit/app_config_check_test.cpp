@@ -126,7 +126,25 @@ INSTANTIATE_TEST_SUITE_P(AppConfig, CheckedDocument,
         DocumentCase { "WebUrlEmpty", edited({ { "https://corvana.example", "" } }),
             { "4:14: warning: web url \"\" has no scheme" } },
         DocumentCase {
-            "WebUrlOtherScheme", edited({ { "https://corvana.example", "http://127.0.0.1:8080" } }), {} },
+            "WebUrlPlainHttp", edited({ { "https://corvana.example", "http://127.0.0.1:8080" } }), {} },
+        DocumentCase { "WebUrlSchemeInCapitals",
+            edited({ { "https://corvana.example", "HTTPS://corvana.example" } }), {} },
+        // The window shows web pages and nothing else.
+        DocumentCase { "WebUrlFtp", edited({ { "https://corvana.example", "ftp://example.com" } }),
+            { "4:14: error: Failed to build window: web url \"ftp://example.com\" must be an http or https "
+              "address, not ftp" } },
+        DocumentCase { "WebUrlFile", edited({ { "https://corvana.example", "FILE:///etc/passwd" } }),
+            { "4:14: error: Failed to build window: web url \"FILE:///etc/passwd\" must be an http or https "
+              "address, not file" } },
+        DocumentCase { "WebUrlMail", edited({ { "https://corvana.example", "mailto:me@corvana.example" } }),
+            { "4:14: error: Failed to build window: web url \"mailto:me@corvana.example\" must be an http or "
+              "https address, not "
+              "mailto" } },
+        DocumentCase { "WebUrlOwnOrigin", edited({ { "https://corvana.example", "quarn://app/index.html" } }),
+            { "4:14: error: Failed to build window: web url \"quarn://app/index.html\" must be an http or "
+              "https address, not quarn" } },
+        DocumentCase { "LocalUrlIsNotAWebAddress",
+            edited({ { "https://corvana.example", "index.html" }, { "\"web\"", "\"local\"" } }), {} },
         DocumentCase { "LocalUrlIsAPath",
             edited({ { "https://corvana.example", "sub/page.html" }, { "\"web\"", "\"local\"" } }), {} },
         DocumentCase { "SecondEntryIgnored",

@@ -178,24 +178,36 @@ INSTANTIATE_TEST_SUITE_P(AppConfig, FatalDocument,
             "expected `,` or `}`", 9, 7 },
         FatalCase { "PlatformSpecificArrayTooShort",
             edited({ { R"({ "macos": "m", "linux": "l", "windows": "w" })", R"(["m", "l"])" } }),
-            ErrorKind::InvalidLength, "invalid length 2, expected struct PlatformSpecific with 3 elements" },
+            ErrorKind::InvalidLength,
+            "invalid length 2, expected an array of 3 elements: macos, linux and windows" },
         FatalCase { "WindowEntryArrayTooLong",
             edited({ { window_entry,
                 R"(["https://corvana.example", true, false, 1200, 780, true, "web",)"
                 R"( false, false, false, "", true])" } }),
-            ErrorKind::InvalidLength, "invalid length 12, expected struct WindowConfig with 11 elements" },
+            ErrorKind::InvalidLength,
+            "invalid length 12, expected a window entry of 11 elements: url, hide_title_bar, fullscreen, "
+            "width, "
+            "height, resizable, url_type, always_on_top, dark_mode, disabled_web_shortcuts and "
+            "activation_shortcut" },
         FatalCase { "WindowEntryArrayWrongType",
             edited({ { window_entry, R"(["https://corvana.example", "yes"])" } }), ErrorKind::InvalidType,
             "invalid type: string \"yes\", expected a boolean" },
         FatalCase { "WindowEntryAsString", edited({ { window_entry, "\"main\"" } }), ErrorKind::InvalidType,
-            "invalid type: string \"main\", expected struct WindowConfig", 3, 5 },
+            "invalid type: string \"main\", expected a window entry: an object with the members url, "
+            "hide_title_bar, "
+            "fullscreen, width, height, resizable, url_type, always_on_top, dark_mode, "
+            "disabled_web_shortcuts and "
+            "activation_shortcut",
+            3, 5 },
         FatalCase { "WindowsAsObject", edited({ { "[\n    " + window_entry + "\n  ]", "{}" } }),
             ErrorKind::InvalidType, "invalid type: an object, expected an array" },
         FatalCase { "UserAgentAsString",
             edited({ { R"({ "macos": "m", "linux": "l", "windows": "w" })", "\"ua\"" } }),
-            ErrorKind::InvalidType, "invalid type: string \"ua\", expected struct PlatformSpecific" },
+            ErrorKind::InvalidType,
+            "invalid type: string \"ua\", expected an object with the members linux, windows and macos" },
         FatalCase { "DocumentNull", "null", ErrorKind::InvalidType,
-            "invalid type: null, expected struct QuarnConfig", 1, 1 },
+            "invalid type: null, expected an object with the members windows, user_agent and system_tray", 1,
+            1 },
         FatalCase { "EmptyText", "", ErrorKind::UnexpectedEnd, "EOF while parsing a value", 1, 1 },
         FatalCase { "MalformedUnknownValue", edited({ { "\"inject\": []", "\"inject\": [1,]" } }),
             ErrorKind::Syntax, "trailing comma" }),

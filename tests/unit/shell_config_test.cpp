@@ -66,9 +66,12 @@ TEST(ShellConfig, RefusesIncompleteDocuments)
             "Failed to parse shell config: invalid type: integer `1`, expected a string at line 2 column "
             "54" },
         { replaced(R"("bundle": { "icons": ["icons/a.png", "icons/b.png"] })", R"("bundle": [])"),
-            "Failed to parse shell config: invalid length 0, expected struct Bundle with 1 elements at line "
-            "9 "
+            "Failed to parse shell config: invalid length 0, expected an array of 1 element: icons at line 9 "
             "column 15" },
+        { replaced(R"("bundle": { "icons": ["icons/a.png", "icons/b.png"] })", R"("bundle": "icons")"),
+            "Failed to parse shell config: invalid type: string \"icons\", expected an object with the "
+            "member "
+            "icons at line 9 column 13" },
     };
     for (auto const& c : cases) {
         auto const config = parse_shell_config(c.text);

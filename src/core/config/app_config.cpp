@@ -5,6 +5,9 @@
 
 namespace quarn {
 
+// Errors name each record in the document's own words, by the members it holds (in
+// their order for its array form), never by the name of its type.
+//
 // Static, not in an unnamed namespace: the generic readers of json_record.h find
 // these by argument-dependent lookup, which looks into namespace quarn itself.
 template<typename T>
@@ -15,7 +18,10 @@ static json::Parsed<void> read_value(json::Reader& reader, PlatformSpecific<T>& 
         json::field<&PlatformSpecific<T>::linux>("linux"),
         json::field<&PlatformSpecific<T>::windows>("windows"),
     };
-    return json::read_record(reader, value, "struct PlatformSpecific", fields);
+    return json::read_record(reader, value,
+        { "an object with the members linux, windows and macos",
+            "an array of 3 elements: macos, linux and windows" },
+        fields);
 }
 
 static json::Parsed<void> read_value(json::Reader& reader, WindowConfig& window)
@@ -33,7 +39,12 @@ static json::Parsed<void> read_value(json::Reader& reader, WindowConfig& window)
         json::field<&WindowConfig::disabled_web_shortcuts>(window_config_keys[9]),
         json::field<&WindowConfig::activation_shortcut>(window_config_keys[10]),
     };
-    return json::read_record(reader, window, "struct WindowConfig", fields);
+    return json::read_record(reader, window,
+        { "a window entry: an object with the members url, hide_title_bar, fullscreen, width, height, "
+          "resizable, url_type, always_on_top, dark_mode, disabled_web_shortcuts and activation_shortcut",
+            "a window entry of 11 elements: url, hide_title_bar, fullscreen, width, height, resizable, "
+            "url_type, always_on_top, dark_mode, disabled_web_shortcuts and activation_shortcut" },
+        fields);
 }
 
 static json::Parsed<void> read_value(json::Reader& reader, QuarnConfig& config)
@@ -43,7 +54,10 @@ static json::Parsed<void> read_value(json::Reader& reader, QuarnConfig& config)
         json::field<&QuarnConfig::user_agent>("user_agent"),
         json::field<&QuarnConfig::system_tray>("system_tray"),
     };
-    return json::read_record(reader, config, "struct QuarnConfig", fields);
+    return json::read_record(reader, config,
+        { "an object with the members windows, user_agent and system_tray",
+            "an array of 3 elements: windows, user_agent and system_tray" },
+        fields);
 }
 
 json::Parsed<QuarnConfig> parse_app_config(std::string_view text)

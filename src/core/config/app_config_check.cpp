@@ -34,6 +34,18 @@ bool lacks_scheme(std::string_view url)
     return !rest.empty() && rest[0] >= '0' && rest[0] <= '9';
 }
 
+// The scheme of an address that has one, in lower case: schemes are the same in any
+// case.
+std::string scheme_of(std::string_view url)
+{
+    std::string scheme(url.substr(0, url.find(':')));
+    for (char& c : scheme) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return scheme;
+}
+
 std::string quoted(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
@@ -72,6 +84,16 @@ std::vector<ConfigFinding> check_app_config(QuarnConfig const& config)
         findings.push_back({ Severity::Error, "url type can only be web or local", 0, "url_type" });
     check_extent(findings, "width", entry.width);
     check_extent(findings, "height", entry.height);
+    // The window shows web pages: an address of another scheme (ftp, file, mailto ...)
+    // would leave it empty or hand the address to another program, and one of the
+    // scheme data is refused as the window is built.
+    if (entry.url_type == "web" && !lacks_scheme(entry.url)) {
+        if (auto const scheme = scheme_of(entry.url); scheme != "http" && scheme != "https")
+            findings.push_back({ Severity::Error,
+                "Failed to build window: web url " + quoted(entry.url)
+                    + " must be an http or https address, not " + scheme,
+                0, "url" });
+    }
     if (!entry.activation_shortcut.empty()) {
         if (auto accelerator = parse_accelerator(entry.activation_shortcut); !accelerator)
             findings.push_back(

@@ -32,9 +32,9 @@ struct ConfigFinding {
 };
 
 // Checks what start-up needs beyond the document's form: a first window entry, a
-// url_type the window can be built from, a size that makes a real window and an
-// activation shortcut that parses. Warnings name what works but is probably not
-// meant. Errors come in the order in which start-up would meet them.
+// url_type the window can be built from, a size that makes a real window, a web url
+// the window can show (http or https) and an activation shortcut that parses. Warnings name what works but is
+// probably not meant. Errors come in the order in which start-up would meet them.
 std::vector<ConfigFinding> check_app_config(QuarnConfig const&);
 
 // The main window as a checked app config describes it: the first window entry, the

@@ -11,7 +11,9 @@ static json::Parsed<void> read_value(json::Reader& reader, RemoteAccessRule& rul
         json::field<&RemoteAccessRule::domain>("domain"),
         json::field<&RemoteAccessRule::windows>("windows"),
     };
-    return json::read_record(reader, rule, "struct RemoteAccessRule", fields);
+    return json::read_record(reader, rule,
+        { "an object with the members domain and windows", "an array of 2 elements: domain and windows" },
+        fields);
 }
 
 // The document groups the members in three sections; each section is a record of
@@ -24,7 +26,10 @@ static json::Parsed<void> read_package(json::Reader& reader, ShellConfig& config
         json::field<&ShellConfig::identifier>("identifier"),
         json::field<&ShellConfig::description>("description", json::Presence::Optional),
     };
-    return json::read_record(reader, config, "struct Package", fields);
+    return json::read_record(reader, config,
+        { "an object with the members product_name, version and identifier, and optionally description",
+            "an array of 4 elements: product_name, version, identifier and description" },
+        fields);
 }
 
 static json::Parsed<void> read_shell(json::Reader& reader, ShellConfig& config)
@@ -34,7 +39,10 @@ static json::Parsed<void> read_shell(json::Reader& reader, ShellConfig& config)
         json::field<&ShellConfig::file_system_scope>("file_system_scope"),
         json::field<&ShellConfig::tray_icon>("tray_icon"),
     };
-    return json::read_record(reader, config, "struct Shell", fields);
+    return json::read_record(reader, config,
+        { "an object with the members remote_access, file_system_scope and tray_icon",
+            "an array of 3 elements: remote_access, file_system_scope and tray_icon" },
+        fields);
 }
 
 static json::Parsed<void> read_bundle(json::Reader& reader, ShellConfig& config)
@@ -42,7 +50,8 @@ static json::Parsed<void> read_bundle(json::Reader& reader, ShellConfig& config)
     static constexpr std::array fields {
         json::field<&ShellConfig::icons>("icons"),
     };
-    return json::read_record(reader, config, "struct Bundle", fields);
+    return json::read_record(
+        reader, config, { "an object with the member icons", "an array of 1 element: icons" }, fields);
 }
 
 json::Parsed<ShellConfig> parse_shell_config(std::string_view text)
@@ -54,7 +63,10 @@ json::Parsed<ShellConfig> parse_shell_config(std::string_view text)
     } };
     json::Reader reader(text);
     ShellConfig config;
-    QUARN_TRY_VOID(json::read_record(reader, config, "struct ShellConfig", sections));
+    QUARN_TRY_VOID(json::read_record(reader, config,
+        { "an object with the members package, shell and bundle",
+            "an array of 3 elements: package, shell and bundle" },
+        sections));
     QUARN_TRY_VOID(reader.finish());
     return config;
 }

@@ -30,12 +30,10 @@ Error duplicate_field(Reader const& reader, std::string_view name)
     return reader.error(ErrorKind::DuplicateField, "duplicate field `" + std::string(name) + "`");
 }
 
-Error invalid_length(
-    Reader const& reader, std::size_t length, std::string_view description, std::size_t members)
+Error invalid_length(Reader const& reader, std::size_t length, std::string_view expected)
 {
     return reader.error(ErrorKind::InvalidLength,
-        "invalid length " + std::to_string(length) + ", expected " + std::string(description) + " with "
-            + std::to_string(members) + " elements");
+        "invalid length " + std::to_string(length) + ", expected " + std::string(expected));
 }
 
 }

@@ -52,7 +52,26 @@ struct MemberOf<Value Record::*> {
 // Errors of record reading, at the reader's present position.
 Error missing_field(Reader const&, std::string_view name);
 Error duplicate_field(Reader const&, std::string_view name);
-Error invalid_length(Reader const&, std::size_t length, std::string_view description, std::size_t members);
+Error invalid_length(Reader const&, std::size_t length, std::string_view expected);
+
+// How errors name a record: `value` where a value of another type came ("struct
+// DownloadFileParams", or in a document's own words "an object with the members
+// linux, windows and macos"), `array` where an array of another length came. An
+// empty `array` is `value` with the count of members ("... with 2 elements").
+struct RecordDescription {
+    RecordDescription(std::string_view value_text, std::string_view array_text = {})
+        : value(value_text)
+        , array(array_text)
+    {
+    }
+    RecordDescription(char const* value_text)
+        : value(value_text)
+    {
+    }
+
+    std::string_view value;
+    std::string_view array;
+};
 
 // The field of `member` under the key `name`, read with the read_value for its type.
 template<auto member>
@@ -65,17 +84,23 @@ constexpr auto field(std::string_view name, Presence presence = Presence::Requir
 
 // Reads a record from an object (keys in any order, unknown keys skipped, each known
 // key at most once, every required one present) or from an array holding the fields
-// by position. `description` names the record in errors, e.g. "struct WindowConfig".
+// by position. `description` names the record in errors.
 template<typename Record, std::size_t N>
 Parsed<void> read_record(
-    Reader& reader, Record& record, std::string_view description, std::array<Field<Record>, N> const& fields)
+    Reader& reader, Record& record, RecordDescription description, std::array<Field<Record>, N> const& fields)
 {
+    auto const length_error = [&](std::size_t length) {
+        return Failure { invalid_length(reader, length,
+            description.array.empty()
+                ? std::string(description.value) + " with " + std::to_string(N) + " elements"
+                : std::string(description.array)) };
+    };
     auto const type = QUARN_TRY(reader.peek());
     if (type == Type::Array) {
-        QUARN_TRY_VOID(reader.begin_array(description));
+        QUARN_TRY_VOID(reader.begin_array(description.value));
         for (std::size_t i = 0; i < N; ++i) {
             if (!QUARN_TRY(reader.has_next_element()))
-                return Failure { invalid_length(reader, i, description, N) };
+                return length_error(i);
             QUARN_TRY_VOID(fields[i].read(reader, record));
         }
         std::size_t length = N;
@@ -84,11 +109,11 @@ Parsed<void> read_record(
             ++length;
         }
         if (length != N)
-            return Failure { invalid_length(reader, length, description, N) };
+            return length_error(length);
         return {};
     }
 
-    QUARN_TRY_VOID(reader.begin_object(description));
+    QUARN_TRY_VOID(reader.begin_object(description.value));
     std::array<bool, N> seen {};
     while (auto const key = QUARN_TRY(reader.next_key())) {
         std::size_t i = 0;
