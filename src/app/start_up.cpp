@@ -10,6 +10,7 @@
 #include "core/config/app_config.h"
 #include "core/config/app_config_check.h"
 #include "core/config/shell_config.h"
+#include "core/downloads/pending_file.h"
 #include "core/start_failure_notice.h"
 #include "core/task_runtime.h"
 
@@ -111,6 +112,7 @@ int start_up(
     auto plan = validate_app_config(*config);
     if (!plan)
         return fatal_stop(desktop, documents, plan.error().message);
+    std::filesystem::path const data_dir_path = *data_dir;
 
     std::string const identifier = shell_config->identifier;
     std::string const product = shell_config->product_name;
@@ -125,7 +127,8 @@ int start_up(
     // this session can tell of a window. The OAuth loopback listener is not
     // registered: nothing in the program uses it.
     WindowAspects const aspects = saved_window_aspects(session);
-    WindowStateStore store(folders.window_state_folder(identifier), aspects);
+    auto const state_folder = folders.window_state_folder(identifier);
+    WindowStateStore store(state_folder, aspects);
 
     // A shortcut that the desktop can't give is said once the page is there.
     std::optional<UnavailableShortcutNotice> shortcut_notice;
@@ -164,8 +167,8 @@ int start_up(
 
     // What the user needs only once the page is there waits for its first load: the
     // tray's session-bus work, the notice of a shortcut the desktop can't give (which
-    // points to the tray) and the sweep of the Downloads folder then no longer hold up
-    // the first paint. (The shortcut's grab is a few requests to the X server, and a
+    // points to the tray) and the sweeps of the folders then no longer hold up the
+    // first paint. (The shortcut's grab is a few requests to the X server, and a
     // shortcut that can't be had stops the program before it runs.)
     std::unique_ptr<Registration> tray;
     shell.after_first_load([&] {
@@ -178,7 +181,13 @@ int start_up(
             desktop.print_error(shortcut_notice->line);
             desktop.notify(shortcut_notice->notification);
         }
+        // What earlier runs, ended in the middle of a save, left: in the Downloads
+        // folder, and beside the program's own files (the window state, the answers
+        // to sites' permission requests).
         folders.remove_abandoned_downloads();
+        remove_abandoned_pending_files(data_dir_path);
+        if (state_folder)
+            remove_abandoned_pending_files(*state_folder);
     });
 
     shell.run();

@@ -1,5 +1,5 @@
 // How the program ends when the session or a terminal stops it, and what it finds
-// of an earlier run in the Downloads folder.
+// of an earlier run in the Downloads folder and beside its own files.
 #include "desktop_support.h"
 #include "harness/files.h"
 #include "harness/session.h"
@@ -91,6 +91,35 @@ TEST_F(Leftovers, TemporaryFilesOfAnEarlierRunGoAtStartButNotThoseInUse)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(downloads_folder(sandbox), kept);
     ::close(held);
+}
+
+// A run killed while it wrote the window state or the answers to sites' permission
+// requests leaves the temporary file beside it; the next start removes it once it has
+// lain there a minute, and nothing else of those folders.
+TEST_F(Leftovers, TemporaryFilesBesideTheProgramsOwnFilesGoAtStart)
+{
+    auto const state_folder = sandbox.config_home() / "com.quarn.corvana";
+    auto const data_dir = sandbox.data_home() / "Corvana";
+    fs::create_directories(state_folder);
+    fs::create_directories(data_dir);
+    auto const plant = [&](fs::path const& path, bool old) {
+        std::ofstream(path, std::ios::binary) << "{\"format\":";
+        if (old)
+            fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        return path;
+    };
+    auto const state = plant(state_folder / "..window-state.0123456789abcdef.part", true);
+    auto const answers = plant(data_dir / ".site-permissions.json.0123456789abcdef.part", true);
+    auto const fresh = plant(data_dir / ".site-permissions.json.fedcba9876543210.part", false);
+    auto const other = plant(data_dir / "notes.part", true);
+
+    auto& run = start(corvana);
+    run.window();
+    server.wait_report("page");
+    wait_until(
+        [&] { return !fs::exists(state) && !fs::exists(answers); }, "the sweep of the program's folders");
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 }

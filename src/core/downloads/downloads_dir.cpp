@@ -1,7 +1,7 @@
 #include "core/downloads/downloads_dir.h"
 
 #include "core/config/data_dir.h"
-#include "core/downloads/file_io.h"
+#include "core/downloads/pending_file.h"
 
 #include <string>
 
@@ -22,14 +22,8 @@ Result<std::filesystem::path> ensure_downloads_dir(Environment const& environmen
 
 void remove_abandoned_downloads(Environment const& environment)
 {
-    auto path = downloads_dir(environment);
-    if (!path)
-        return;
-    auto folder = open_folder(*path);
-    if (!folder)
-        return;
-    // A minute is far longer than a writer takes from creating its file to marking it.
-    (void)remove_abandoned_temporaries(*folder, std::chrono::minutes(1));
+    if (auto path = downloads_dir(environment))
+        remove_abandoned_pending_files(*path);
 }
 
 }

@@ -126,4 +126,13 @@ Result<void> replace_file(std::filesystem::path const& folder, std::string name,
     return file.replace();
 }
 
+void remove_abandoned_pending_files(std::filesystem::path const& folder)
+{
+    auto opened = open_folder(folder);
+    if (!opened)
+        return;
+    // A minute is far longer than a writer takes from creating its file to marking it.
+    (void)remove_abandoned_temporaries(*opened, std::chrono::minutes(1));
+}
+
 }

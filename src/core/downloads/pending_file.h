@@ -74,6 +74,12 @@ Result<PendingFile> pending_download(Environment const&, std::string_view filena
 // The same in the given Downloads folder, which must exist.
 Result<PendingFile> pending_download(std::filesystem::path const& downloads, std::string_view filename);
 
+// Removes from `folder` the temporary files that pending files of earlier runs, ended
+// by a crash, a kill or a power cut before they were placed, left behind: those that
+// nobody holds and that have not changed for a minute (see
+// remove_abandoned_temporaries). A missing folder is left missing.
+void remove_abandoned_pending_files(std::filesystem::path const& folder);
+
 // Replaces the file `name` of `folder` with `bytes` as a whole, through a pending
 // file (see PendingFile::replace): a write that fails leaves the earlier file.
 Result<void> replace_file(std::filesystem::path const& folder, std::string name, std::string_view bytes);
