@@ -81,6 +81,10 @@ public:
     // does not wait for anything the event loop holds.
     virtual void end_process(int status) = 0;
 
+    // The program's answer to a command-line option (--help, --version): `text` as it
+    // is on standard output, or where the platform shows what a program without a
+    // console prints.
+    virtual void print_output(std::string const& text) = 0;
     // What the program tells the user outside its window (a fatal stop, a shortcut
     // the desktop can't give): one line on standard error, and a desktop
     // notification where nobody watches that stream.

@@ -4,8 +4,6 @@
 #include "app/start_up.h"
 #include "core/config/shell_config.h"
 
-#include <cstdio>
-
 namespace quarn {
 
 int forget_site_permissions(Desktop& desktop, DataFolders& folders, ProgramDocuments const& documents)
@@ -21,7 +19,7 @@ int forget_site_permissions(Desktop& desktop, DataFolders& folders, ProgramDocum
         desktop.print_error(forgotten.error());
         return fatal_stop_status;
     }
-    std::printf("%s: every site will ask again for its permissions\n", shell_config->product_name.c_str());
+    desktop.print_output(shell_config->product_name + ": every site will ask again for its permissions\n");
     return 0;
 }
 

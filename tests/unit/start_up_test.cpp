@@ -1,3 +1,4 @@
+#include "app/command_line.h"
 #include "app/start_up.h"
 #include "app/this_system.h"
 #include "app/window_state_store.h"
@@ -52,7 +53,7 @@ public:
         m_steps.push_back("data dir " + std::string(product_name));
         if (data_dir_failure)
             return fail(*data_dir_failure);
-        return std::filesystem::path("/data") / product_name;
+        return data_dir.value_or(std::filesystem::path("/data") / product_name);
     }
     std::optional<std::filesystem::path> window_state_folder(std::string_view identifier) override
     {
@@ -63,6 +64,7 @@ public:
     void remove_abandoned_downloads() override { m_steps.push_back("abandoned downloads"); }
 
     std::optional<std::string> data_dir_failure;
+    std::optional<std::filesystem::path> data_dir;
     TemporaryFolder state_folder;
 
 private:
@@ -127,6 +129,7 @@ public:
         return std::make_unique<LoggedRegistration>(m_steps, "tray");
     }
     void end_process(int status) override { m_steps.push_back("end " + std::to_string(status)); }
+    void print_output(std::string const& text) override { output += text; }
     void print_error(std::string const& line) override { errors.push_back(line); }
     StandardError standard_error() const override { return error_stream; }
     void notify(DesktopNotification const& notification) override { notifications.push_back(notification); }
@@ -150,6 +153,7 @@ public:
     std::function<void()> shortcut_press;
     std::function<void(TrayEvent const&)> tray_handler;
     std::size_t tray_items { 0 };
+    std::string output;
     std::vector<std::string> errors;
     std::vector<DesktopNotification> notifications;
 
@@ -201,8 +205,10 @@ struct Start {
             .page_scripts
             = { .toast = "toast()", .event = "event()", .style = "style()", .custom = "custom()" },
         };
-        return start_up(desktop, folders, documents, testing::fixed_environment({}));
+        return run_program(desktop, folders, documents, testing::fixed_environment({}), arguments);
     }
+
+    std::vector<std::string> arguments;
 };
 
 // Every step of a start that goes through, in order, up to the event loop.
@@ -260,6 +266,34 @@ TEST(StartUp, WhatWaitsForTheFirstLoadNeverHappensWithoutIt)
     EXPECT_THAT(start.steps,
         ElementsAre("data dir Corvana Test", "shell Corvana Test", "window state com.example.test",
             "stop signals", "window quarn", "shortcut", "run", "shortcut released"));
+}
+
+// Once the first page has loaded, the temporary files that a run ended in the middle
+// of a write left beside the window state and in the data dir go, but only those
+// that nobody has touched for a minute.
+TEST(StartUp, TheFirstLoadSweepsTheProgramsOwnFolders)
+{
+    for (bool const loads : { false, true }) {
+        Start start;
+        TemporaryFolder data;
+        start.folders.data_dir = data.path();
+        start.desktop.stays_loading = !loads;
+        auto const plant = [](std::filesystem::path const& path, bool old) {
+            std::ofstream(path) << "half";
+            if (old)
+                std::filesystem::last_write_time(
+                    path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+            return path;
+        };
+        auto const state
+            = plant(start.folders.state_folder.path() / "..window-state.0123456789abcdef.part", true);
+        auto const answers = plant(data.path() / ".site-permissions.json.0123456789abcdef.part", true);
+        auto const fresh = plant(data.path() / ".site-permissions.json.fedcba9876543210.part", false);
+        EXPECT_EQ(start.run(), 0);
+        EXPECT_EQ(std::filesystem::exists(state), !loads);
+        EXPECT_EQ(std::filesystem::exists(answers), !loads);
+        EXPECT_TRUE(std::filesystem::exists(fresh));
+    }
 }
 
 TEST(StartUp, WithoutTrayOrShortcutNeitherIsAskedFor)
@@ -496,6 +530,59 @@ TEST(StartUp, AFatalStopSeenOnATerminalSendsNoNotification)
     EXPECT_THAT(start.desktop.errors,
         ElementsAre("An error occurred while running the application: cannot open the display"));
     EXPECT_THAT(start.desktop.notifications, IsEmpty());
+}
+
+// --help and --version answer on standard output and start nothing; a command line
+// that is not understood shows the usage on standard error and ends with status 2.
+TEST(CommandLine, OptionsAnswerWithoutStarting)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output; // a part of standard output, or none at all
+        std::string error; // the first line on standard error, or none at all
+    } const cases[] = {
+        { { "--help" }, 0, "Usage: corvana-test [OPTION]\n", "" },
+        { { "--version" }, 0, "Corvana Test 1.0.0\n", "" },
+        { { "--bogus" }, usage_error_status, "", "corvana-test: unknown option `--bogus`" },
+        { { "-h" }, usage_error_status, "", "corvana-test: unknown option `-h`" },
+        { { "https://other.example" }, usage_error_status, "",
+            "corvana-test: unknown option `https://other.example`" },
+        { { "--help", "--version" }, usage_error_status, "",
+            "corvana-test: one option at most: `--version` is one too many" },
+        { { "" }, usage_error_status, "", "corvana-test: unknown option ``" },
+    };
+    for (auto const& c : cases) {
+        Start start;
+        start.arguments = c.arguments;
+        EXPECT_EQ(start.run(), c.status) << c.arguments.front();
+        EXPECT_THAT(start.steps, IsEmpty()) << "started with " << c.arguments.front();
+        if (c.output.empty())
+            EXPECT_EQ(start.desktop.output, "");
+        else
+            EXPECT_THAT(start.desktop.output, ::testing::HasSubstr(c.output));
+        if (c.error.empty()) {
+            EXPECT_THAT(start.desktop.errors, IsEmpty());
+        } else {
+            ASSERT_EQ(start.desktop.errors.size(), 1u);
+            // The usage follows the reason.
+            auto const usage = usage_text("corvana-test", "Corvana Test");
+            EXPECT_EQ(start.desktop.errors.front(), c.error + "\n" + usage.substr(0, usage.size() - 1));
+        }
+        EXPECT_THAT(start.desktop.notifications, IsEmpty());
+    }
+}
+
+// The usage names every option, each with what it does.
+TEST(CommandLine, UsageNamesEveryOption)
+{
+    auto const usage = usage_text("corvana-test", "Corvana Test");
+    EXPECT_THAT(usage, ::testing::StartsWith("Usage: corvana-test [OPTION]\nShows Corvana Test in a window"));
+    for (auto const* option : { "--forget-site-permissions  forget every answer", "--help  ", "--version  " })
+        EXPECT_THAT(usage, ::testing::HasSubstr(option));
+    EXPECT_EQ(parse_command_line(std::vector<std::string> { "--forget-site-permissions" }).request,
+        ProgramRequest::ForgetSitePermissions);
+    EXPECT_EQ(parse_command_line({}).request, ProgramRequest::Start);
 }
 
 }

@@ -11,6 +11,10 @@ looks for it; what comes before (the documents, the data dir) runs for real.
   program_test.py WINE64 fatal-stop PROGRAM REGEX MAKES_DATA_DIR
       The start stops with exactly one line on standard error that matches REGEX (as
       the Linux program's does), with status 1, and creates the data dir or not.
+  program_test.py WINE64 command-line PROGRAM
+      --help and --version answer on the standard output the starter gave and end
+      with 0; an unknown option shows the usage on standard error and ends with 2;
+      none of them creates the data dir.
 """
 import glob
 import os
@@ -93,9 +97,34 @@ def fatal_stop(wine, program, pattern, makes_data_dir):
     remove(data)
 
 
+def command_line(wine, program):
+    data = os.path.join(roaming_folder(), PRODUCT)
+    remove(data)
+    name = os.path.splitext(os.path.basename(program))[0]
+    usage = f"Usage: {name} [OPTION]\r\nShows {PRODUCT} in a window of its own"
+    cases = [
+        (["--help"], 0, usage, ""),
+        (["--version"], 0, f"{PRODUCT} 1.0.0\r\n", ""),
+        (["--bogus"], 2, "", f"{name}: unknown option `--bogus`\r\n{usage}"),
+        (["/?"], 2, "", f"{name}: unknown option `/?`\r\n{usage}"),
+    ]
+    for arguments, status, output, error in cases:
+        run = subprocess.run([wine, program, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=90)
+        got_output, got_error = run.stdout.decode("utf-8"), run.stderr.decode("utf-8")
+        if run.returncode != status or not got_output.startswith(output) or not got_error.startswith(error) \
+                or bool(output) != bool(got_output) or bool(error) != bool(got_error):
+            sys.exit(f"{arguments}: expected status {status}, {output!r} and {error!r}; "
+                     f"got status {run.returncode}, {got_output!r} and {got_error!r}")
+        if "--help" in arguments and "--forget-site-permissions" not in got_output:
+            sys.exit(f"the usage names no --forget-site-permissions: {got_output!r}")
+    if os.path.lexists(data):
+        sys.exit(f"an option created {data}")
+
+
 def main():
     wine, scenario, *arguments = sys.argv[1:]
-    {"data-dir": data_dir, "fatal-stop": fatal_stop}[scenario](wine, *arguments)
+    {"data-dir": data_dir, "fatal-stop": fatal_stop, "command-line": command_line}[scenario](wine, *arguments)
 
 
 if __name__ == "__main__":

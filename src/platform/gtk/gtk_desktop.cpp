@@ -102,6 +102,12 @@ void GtkDesktop::end_process(int status)
     _exit(status);
 }
 
+void GtkDesktop::print_output(std::string const& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 void GtkDesktop::print_error(std::string const& line)
 {
     std::fprintf(stderr, "%s\n", line.c_str());

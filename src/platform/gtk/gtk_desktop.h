@@ -32,6 +32,7 @@ public:
         std::string_view image_png, Environment const&,
         std::function<void(TrayEvent const&)> handler) override;
     [[noreturn]] void end_process(int status) override;
+    void print_output(std::string const& text) override;
     void print_error(std::string const& line) override;
     StandardError standard_error() const override;
     void notify(DesktopNotification const&) override;

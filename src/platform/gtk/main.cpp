@@ -1,13 +1,15 @@
 // The GTK program: start-up (app/start_up.h) over the GTK desktop, the XDG folders
 // and the documents built into this program. The build compiles this file once for
 // each program, with that program's generated documents header.
+#include "app/command_line.h"
 #include "app/data_folders.h"
-#include "app/forget_site_permissions.h"
-#include "app/start_up.h"
 #include "generated/program_documents.h"
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/gtk/page_drawing.h"
 #include "platform/gtk/start_trace.h"
+
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -16,7 +18,6 @@ int main(int argc, char** argv)
     quarn::shell::choose_page_drawing(environment);
     quarn::shell::GtkDesktop desktop(environment);
     quarn::XdgDataFolders folders(environment);
-    if (argc == 2 && argv[1] == quarn::forget_site_permissions_option)
-        return quarn::forget_site_permissions(desktop, folders, quarn::generated::program_documents);
-    return quarn::start_up(desktop, folders, quarn::generated::program_documents, environment);
+    std::vector<std::string> const arguments(argv + 1, argv + argc);
+    return quarn::run_program(desktop, folders, quarn::generated::program_documents, environment, arguments);
 }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace quarn::win32 {
@@ -31,12 +32,49 @@ private:
     std::unique_ptr<T> m_held;
 };
 
-// Standard error as the starter left it: none at all for a GUI program started
+// A standard stream as the starter left it: none at all for a GUI program started
 // from Explorer or a shortcut.
-HANDLE standard_error_handle()
+HANDLE standard_handle(DWORD which)
 {
-    HANDLE const handle = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE const handle = GetStdHandle(which);
     return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+struct HandleClose {
+    void operator()(HANDLE handle) const
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+using HandlePtr = std::unique_ptr<void, HandleClose>;
+
+// Writes UTF-8 text with Windows' line ends: as UTF-16 to a console, which shows it
+// as it is whatever its code page, as UTF-8 bytes to a file or a pipe.
+void write_text(HANDLE handle, std::string const& text)
+{
+    std::string lines;
+    for (char c : text) {
+        if (c == '\n')
+            lines += '\r';
+        lines += c;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        std::wstring const wide = to_wide(lines);
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::size_t done = 0;
+    while (done < lines.size()) {
+        DWORD written = 0;
+        if (!WriteFile(
+                handle, lines.data() + done, static_cast<DWORD>(lines.size() - done), &written, nullptr)
+            || written == 0)
+            return;
+        done += written;
+    }
 }
 
 int small_icon_size()
@@ -123,34 +161,33 @@ void Win32Desktop::end_process(int status)
     ExitProcess(static_cast<UINT>(status));
 }
 
+void Win32Desktop::print_output(std::string const& text)
+{
+    // A GUI program started from a console (cmd.exe, PowerShell) has no standard
+    // output of its own: the answer goes to the console of the program that started
+    // it. Started from Explorer or a shortcut there is none, and it goes nowhere.
+    HANDLE handle = standard_handle(STD_OUTPUT_HANDLE);
+    HandlePtr console;
+    if (!handle && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        console.reset(CreateFileW(
+            L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (console.get() != INVALID_HANDLE_VALUE)
+            handle = console.get();
+    }
+    if (handle)
+        write_text(handle, text);
+}
+
 void Win32Desktop::print_error(std::string const& line)
 {
-    HANDLE const handle = standard_error_handle();
-    if (!handle)
-        return;
-    DWORD mode = 0;
-    if (GetConsoleMode(handle, &mode)) {
-        // A console shows UTF-16 as it is, whatever its code page.
-        std::wstring const text = to_wide(line + "\r\n");
-        DWORD written = 0;
-        WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
-    }
-    std::string const text = line + "\r\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        DWORD written = 0;
-        if (!WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &written, nullptr)
-            || written == 0)
-            return;
-        done += written;
-    }
+    if (HANDLE const handle = standard_handle(STD_ERROR_HANDLE))
+        write_text(handle, line + "\n");
 }
 
 StandardError Win32Desktop::standard_error() const
 {
     DWORD mode = 0;
-    HANDLE const handle = standard_error_handle();
+    HANDLE const handle = standard_handle(STD_ERROR_HANDLE);
     return handle && GetConsoleMode(handle, &mode) ? StandardError::Terminal : StandardError::Elsewhere;
 }
 
