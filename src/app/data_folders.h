@@ -15,8 +15,13 @@ public:
     virtual ~DataFolders() = default;
 
     // The web view's profile folder of the product, created when nothing is in its
-    // place. The error is the fatal message start-up stops with.
+    // place, and private to the user where the system has modes (Linux). The error is
+    // the fatal message start-up stops with.
     virtual Result<std::filesystem::path> prepare_data_dir(std::string_view product_name) = 0;
+
+    // Makes the web view's cache folder ready where it is apart from the data dir,
+    // private to the user like it. Windows keeps the cache inside the data dir.
+    virtual void prepare_cache_dir(std::string_view /*product_name*/) { }
 
     // The folder of the window-state file; nothing when there is none to be had.
     virtual std::optional<std::filesystem::path> window_state_folder(std::string_view identifier) = 0;
@@ -48,6 +53,7 @@ public:
     explicit XdgDataFolders(Environment);
 
     Result<std::filesystem::path> prepare_data_dir(std::string_view product_name) override;
+    void prepare_cache_dir(std::string_view product_name) override;
     std::optional<std::filesystem::path> window_state_folder(std::string_view identifier) override;
     Result<std::filesystem::path> downloads_folder() override;
     void remove_abandoned_downloads() override;

@@ -16,6 +16,11 @@ Result<std::filesystem::path> XdgDataFolders::prepare_data_dir(std::string_view 
     return quarn::prepare_data_dir(product_name, m_environment);
 }
 
+void XdgDataFolders::prepare_cache_dir(std::string_view product_name)
+{
+    quarn::prepare_cache_dir(product_name, m_environment);
+}
+
 std::optional<std::filesystem::path> XdgDataFolders::window_state_folder(std::string_view identifier)
 {
     return quarn::window_state_folder(m_environment, identifier);

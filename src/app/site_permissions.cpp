@@ -126,7 +126,7 @@ Result<void> SitePermissions::remember(
 {
     for (auto permission : asked)
         m_answers[origin][permission] = allow;
-    return replace_file(m_folder, std::string(file_name), encode(m_answers));
+    return replace_file(m_folder, std::string(file_name), encode(m_answers), FileUse::Program);
 }
 
 Result<void> SitePermissions::forget(std::filesystem::path const& folder)

@@ -102,6 +102,7 @@ int start_up(
     auto data_dir = folders.prepare_data_dir(shell_config->product_name);
     if (!data_dir)
         return fatal_stop(desktop, documents, data_dir.error());
+    folders.prepare_cache_dir(shell_config->product_name);
 
     // The tray exists only when the app config asks for it on this platform.
     auto tray_description = build_system_tray();

@@ -65,7 +65,7 @@ Result<void> replace_state_file(
         return fail("Can't create the folder `" + display_path(folder) + "`: " + error.message());
     if (keep_damaged)
         QUARN_TRY_VOID(keep_aside(folder));
-    return replace_file(folder, std::string(WindowStateStore::file_name), text);
+    return replace_file(folder, std::string(WindowStateStore::file_name), text, FileUse::Program);
 }
 
 }

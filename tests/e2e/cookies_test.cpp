@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace e2e {
 namespace {
@@ -104,6 +105,48 @@ TEST_F(Cookies, WithoutADataDirCookiesLastOneRun)
     std::ofstream(data_dir) << "not a folder\n";
     EXPECT_THAT(cookies_after_a_restart(), IsEmpty());
     EXPECT_EQ(read_file(data_dir), "not a folder\n");
+}
+
+// The profile holds the sign-ins: it is the user's alone, also where an earlier
+// version or another program left its folders open to others, and so is every file
+// the program and its web engine make there and in the cache, whatever the user's
+// umask.
+TEST_F(Cookies, TheProfileAndTheCacheAreTheUsersAlone)
+{
+    namespace fs = std::filesystem;
+    ::umask(022);
+    auto const data_dir = sandbox.data_home() / "Corvana";
+    auto const cache_dir = sandbox.cache_home() / "Corvana";
+    for (auto const& folder : { data_dir, cache_dir }) {
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms(0755));
+    }
+    auto& run = start(corvana);
+    run.window();
+    (void)server.wait_report("cookies");
+    run.close();
+    EXPECT_EQ(run.wait_exit(), 0);
+
+    auto const open_to_others = [](fs::path const& path) {
+        return (fs::symlink_status(path).permissions() & (fs::perms::group_all | fs::perms::others_all))
+            != fs::perms::none;
+    };
+    ASSERT_TRUE(fs::exists(data_dir / "cookies.sqlite"));
+    std::vector<std::string> open;
+    std::size_t files = 0;
+    for (auto const& folder : { data_dir, cache_dir, sandbox.config_home() / "com.quarn.corvana" }) {
+        if (open_to_others(folder))
+            open.push_back(folder.string());
+        for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_symlink())
+                continue;
+            ++files;
+            if (open_to_others(entry.path()))
+                open.push_back(entry.path().string());
+        }
+    }
+    EXPECT_THAT(open, IsEmpty());
+    EXPECT_GT(files, 3u) << "the web engine kept nothing";
 }
 
 }

@@ -14,6 +14,7 @@
 #include <set>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -476,6 +477,29 @@ TEST_F(Downloads, BlobsSaveByAnchorAndByCallExactlyOnce)
     auto const shown = toasts(12);
     for (std::size_t i = 0; i < shown.size(); i += 2)
         EXPECT_THAT((std::vector { shown[i], shown[i + 1] }), ElementsAre(started, saved)) << i;
+}
+
+// The program makes its own files private to the user, but what it saves for the
+// user has the permissions of the user's umask, as with any other program: the
+// Downloads folder it creates, a fetched file, bytes of the page and the web view's
+// own download of a Blob.
+TEST_F(Downloads, SavesHaveThePermissionsOfTheUsersUmask)
+{
+    ::umask(027);
+    fs::remove(sandbox.downloads());
+    server.route("/files/body", [](Request const&) { return Response { 200, {}, "the body" }; });
+    auto outcomes = run(sequence({
+        call("link", "download_file", R"({"url":"https://corvana.test/files/body","filename":"body.txt"})"),
+        call("numbers", "download_file_by_binary", R"({"filename":"numbers.bin","binary":[104,105]})"),
+        anchor("anchor", "anchor.bin", R"({"length":5000,"seed":1})"),
+    }));
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (auto const& [name, outcome] : outcomes)
+        EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
+    auto const mode = [](fs::path const& path) { return fs::status(path).permissions() & fs::perms::mask; };
+    EXPECT_EQ(mode(sandbox.downloads()), fs::perms(0750));
+    for (auto const* name : { "body.txt", "numbers.bin", "anchor.bin" })
+        EXPECT_EQ(mode(sandbox.downloads() / name), fs::perms(0640)) << name;
 }
 
 // A Blob save that fails (no room for it, a name the command refuses) leaves no file,

@@ -6,10 +6,12 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace e2e {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
@@ -152,6 +154,7 @@ TEST_F(PageLinks, AnchorsMadeByThePageSaveTheirDataAsExactlyOneFile)
 TEST_F(PageLinks, WindowOpenNavigatesForSizedPopUpsAndOtherwiseOpensTheBrowser)
 {
     start_at("/window-open.html");
+    ::umask(027);
     start(corvana);
 
     // The page stands at /app/page?x=1 when it calls window.open.
@@ -166,6 +169,8 @@ TEST_F(PageLinks, WindowOpenNavigatesForSizedPopUpsAndOtherwiseOpensTheBrowser)
     EXPECT_THAT(sandbox.wait_opened_urls(2),
         UnorderedElementsAre("https://corvana.test/app/help", "https://corvana.test/app/undefined"));
     EXPECT_EQ(sandbox.browser_webkit_environment(), "");
+    // The browser makes its files as the user asked, not as the program makes its own.
+    EXPECT_THAT(sandbox.browser_umasks(), ElementsAre("0027", "0027"));
 }
 
 TestProgram const on_exempt_host = E2E_TEST_PROGRAM(CORVANA_E2E_EXEMPT_HOST);

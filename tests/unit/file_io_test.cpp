@@ -104,7 +104,7 @@ TEST_F(AbandonedTemporaries, OnlyUnlockedQuietTemporaryFilesGo)
 TEST_F(AbandonedTemporaries, AFileBeingWrittenIsLockedUntilItsWriterLetsGo)
 {
     auto const opened = open_folder(folder.path()).value();
-    auto created = create_temporary(opened, "report.pdf");
+    auto created = create_temporary(opened, "report.pdf", FileUse::User);
     ASSERT_TRUE(created.ok()) << created.error();
     auto [file, name] = std::move(created).value();
     EXPECT_TRUE(is_temporary_name(name)) << name;

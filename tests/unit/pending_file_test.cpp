@@ -11,6 +11,7 @@
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace quarn {
@@ -43,7 +44,7 @@ protected:
     }
     PendingFile pending(std::string name, std::string_view content)
     {
-        auto file = PendingFile::create(folder.path(), std::move(name));
+        auto file = PendingFile::create(folder.path(), std::move(name), FileUse::User);
         EXPECT_TRUE(file.ok()) << file.error();
         auto written = file->write(content);
         EXPECT_TRUE(written.ok()) << written.error();
@@ -137,16 +138,59 @@ TEST_F(PendingFiles, ReplaceSwapsTheWholeFileAtOnce)
     ASSERT_TRUE(replaced.ok()) << replaced.error();
     EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "state", "new" } }));
 
-    ASSERT_TRUE(replace_file(folder.path(), "fresh", "made").ok());
+    ASSERT_TRUE(replace_file(folder.path(), "fresh", "made", FileUse::Program).ok());
     EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "fresh", "made" }, { "state", "new" } }));
 }
+
+#ifndef _WIN32
+// Under the program's private umask its own files and folders are the user's alone,
+// and what it saves for the user has the permissions of the user's own umask.
+TEST_F(PendingFiles, FilesForTheUserFollowTheirUmaskAndTheProgramsOwnAreTheUsersAlone)
+{
+    keep_own_files_private();
+    auto const mode = [](fs::path const& path) {
+        return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+    };
+    unsigned const user_file = 0666 & ~user_umask();
+    unsigned const user_folder = 0777 & ~user_umask();
+
+    auto placed = pending("report.pdf", "saved").place_under_free_name();
+    ASSERT_TRUE(placed.ok()) << placed.error();
+    EXPECT_EQ(mode(folder.path() / "report.pdf"), user_file);
+    // A writer of its own that puts a file of its making in the temporary file's place.
+    auto written = pending("download.bin", "");
+    auto const made = written.temporary_path().string() + ".new";
+    std::ofstream(made) << "the web view's";
+    fs::permissions(made, fs::perms(0600));
+    fs::rename(made, written.temporary_path());
+    ASSERT_TRUE(written.place_under_free_name().ok());
+    EXPECT_EQ(mode(folder.path() / "download.bin"), user_file);
+    ASSERT_TRUE(replace_file(folder.path(), "state", "own", FileUse::Program).ok());
+    EXPECT_EQ(mode(folder.path() / "state"), 0600u);
+    ASSERT_TRUE(replace_file(folder.path(), "page.txt", "written", FileUse::User).ok());
+    EXPECT_EQ(mode(folder.path() / "page.txt"), user_file);
+
+    fs::create_directory(folder.path() / "there");
+    fs::permissions(folder.path() / "there", fs::perms(0750));
+    ASSERT_TRUE(create_folders(folder.path() / "there" / "Downloads" / "new", FileUse::User).ok());
+    EXPECT_EQ(mode(folder.path() / "there"), 0750u) << "a folder that was there changed";
+    EXPECT_EQ(mode(folder.path() / "there" / "Downloads"), user_folder);
+    EXPECT_EQ(mode(folder.path() / "there" / "Downloads" / "new"), user_folder);
+    ASSERT_TRUE(create_folders(folder.path() / "own", FileUse::Program).ok());
+    EXPECT_EQ(mode(folder.path() / "own"), 0700u);
+    auto const not_a_folder = create_folders(folder.path() / "report.pdf", FileUse::User);
+    ASSERT_FALSE(not_a_folder.ok());
+    EXPECT_EQ(not_a_folder.error(), "it is not a folder");
+    umask(static_cast<mode_t>(user_umask()));
+}
+#endif
 
 // Large files are written in steps that are sent to the disk as they go: writes of
 // any size, across and along the steps' bounds, keep every byte in its place.
 TEST_F(PendingFiles, WritesOfAnySizeKeepEveryByteInPlace)
 {
     std::string expected;
-    auto file = PendingFile::create(folder.path(), "large.bin");
+    auto file = PendingFile::create(folder.path(), "large.bin", FileUse::User);
     ASSERT_TRUE(file.ok()) << file.error();
     for (std::size_t const size : { std::size_t(3 << 20) + 1, std::size_t(5 << 20) - 1, std::size_t(1),
              std::size_t(17 << 20), std::size_t(0), std::size_t(8 << 20) }) {
@@ -224,7 +268,8 @@ TEST_F(PendingFiles, AWriteThatFailsMidwayLeavesNothingUnderAFinalName)
     EXPECT_EQ(entries(), (std::map<std::string, std::string> { { "big.bin", "earlier" } }));
 
     with_file_size_limit(1000, [&] {
-        auto const replaced = replace_file(folder.path(), "big.bin", std::string(1200, 'c'));
+        auto const replaced
+            = replace_file(folder.path(), "big.bin", std::string(1200, 'c'), FileUse::Program);
         ASSERT_FALSE(replaced.ok());
         EXPECT_EQ(replaced.error(), "Can't write `big.bin`: File too large");
     });

@@ -12,11 +12,8 @@ Result<std::filesystem::path> ensure_downloads_dir(Environment const& environmen
     auto path = downloads_dir(environment);
     if (!path)
         return fail("No Downloads folder is known for this user");
-    std::error_code error;
-    std::filesystem::create_directories(*path, error);
-    if (error || !std::filesystem::is_directory(*path))
-        return fail("Can't create the Downloads folder " + display_path(*path)
-            + (error ? ": " + error.message() : std::string(": it is not a folder")));
+    if (auto created = create_folders(*path, FileUse::User); !created)
+        return fail("Can't create the Downloads folder " + display_path(*path) + ": " + created.error());
     return *path;
 }
 

@@ -103,7 +103,7 @@ Result<void> write_scoped_file(std::filesystem::path const& downloads, std::stri
         return fail(refusal(requested));
 
     return replace_file(downloads, std::move(name),
-        std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+        std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()), FileUse::User);
 }
 
 }

@@ -64,6 +64,24 @@ struct Folder {
     FileDescriptor descriptor;
 };
 
+// Whom a new file or folder is for. The program's own (the window state, the answers
+// to sites, the tray image) are the user's alone; what it saves for the user (the
+// Downloads folder and the files in it) gets the permissions that the user's own
+// umask gives, as the user's files from any other program do. On Windows a new file
+// takes the access rules of its folder either way.
+enum class FileUse { Program, User };
+
+// From here on the process makes its files and folders under a umask of 077 (or the
+// user's, where that is stricter): the program's own files, and those of the web
+// engine's processes (cookies, local storage, cache), which inherit it, are the
+// user's alone. FileUse::User still follows the umask the process was started with.
+// Call it first thing in main, before any other thread. Nothing on Windows.
+void keep_own_files_private();
+
+// The umask the process was started with: that of the files for the user, and the
+// one to give the programs it starts (a browser, a file's handler). 0 on Windows.
+unsigned user_umask();
+
 // "<what> `<name>`: <the system's description of the last error>"
 std::string system_error(std::string_view what, std::string_view name);
 
@@ -77,12 +95,22 @@ Result<void> write_all(NativeFile, char const* data, std::size_t size);
 Result<std::size_t> read_at(NativeFile, void* data, std::size_t size, std::size_t offset);
 
 // Creates a new, empty file named ".<name>.<random>.part" in the folder, exclusively
-// and with the usual permissions, and returns it with its name. The file stays marked
+// and with the permissions of its use, and returns it with its name. The file stays marked
 // as in use while the returned descriptor is open: on POSIX it holds an exclusive lock
 // (flock), on Windows the handle shares neither writing nor deletion. Keep it open
 // until the file has its final name or is removed, so that no other instance of the
 // program takes the file for abandoned meanwhile.
-Result<std::pair<FileDescriptor, std::string>> create_temporary(Folder const&, std::string_view name);
+Result<std::pair<FileDescriptor, std::string>> create_temporary(
+    Folder const&, std::string_view name, FileUse);
+
+// Gives the regular file `name` of the folder the permissions of its use again, after
+// a writer of its own has put a file of its making there (a web view's download);
+// never through a link. Nothing on Windows.
+void give_permissions(Folder const&, std::string const& name, FileUse);
+
+// Creates the folder and the parents it lacks, each with the permissions of its use;
+// a folder that is there already is left as it is. The error says what failed.
+Result<void> create_folders(std::filesystem::path const&, FileUse);
 
 // The name create_temporary tries with the random number `random`.
 std::string temporary_name(std::string_view name, std::uint64_t random);

@@ -9,18 +9,20 @@
 
 namespace quarn {
 
-Result<PendingFile> PendingFile::create(std::filesystem::path folder, std::string name)
+Result<PendingFile> PendingFile::create(std::filesystem::path folder, std::string name, FileUse use)
 {
     auto opened = QUARN_TRY(open_folder(folder));
-    auto [file, temporary] = QUARN_TRY(create_temporary(opened, name));
-    return PendingFile(std::move(opened), std::move(file), std::move(temporary), std::move(name));
+    auto [file, temporary] = QUARN_TRY(create_temporary(opened, name, use));
+    return PendingFile(std::move(opened), std::move(file), std::move(temporary), std::move(name), use);
 }
 
-PendingFile::PendingFile(Folder folder, FileDescriptor file, std::string temporary, std::string name)
+PendingFile::PendingFile(
+    Folder folder, FileDescriptor file, std::string temporary, std::string name, FileUse use)
     : m_folder(std::move(folder))
     , m_file(std::move(file))
     , m_temporary(std::move(temporary))
     , m_name(std::move(name))
+    , m_use(use)
 {
 }
 
@@ -29,6 +31,7 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
     , m_file(std::move(other.m_file))
     , m_temporary(std::exchange(other.m_temporary, {}))
     , m_name(std::move(other.m_name))
+    , m_use(other.m_use)
     , m_written(other.m_written)
 {
 }
@@ -79,6 +82,10 @@ Result<void> PendingFile::write(std::string_view bytes)
 
 Result<std::string> PendingFile::place_under_free_name()
 {
+    // A writer of its own (the web view's download) may have put a file of its own
+    // making under the temporary name, made under the program's private umask.
+    if (m_use == FileUse::User)
+        give_permissions(m_folder, m_temporary, m_use);
     // The free-name rule with the reservation itself as its existence test: a name
     // counts as free only once the file has taken it, so the name that the rule
     // returns is this file's already, and no other save can come between.
@@ -116,12 +123,13 @@ Result<PendingFile> pending_download(Environment const& environment, std::string
 
 Result<PendingFile> pending_download(std::filesystem::path const& downloads, std::string_view filename)
 {
-    return PendingFile::create(downloads, save_name(filename));
+    return PendingFile::create(downloads, save_name(filename), FileUse::User);
 }
 
-Result<void> replace_file(std::filesystem::path const& folder, std::string name, std::string_view bytes)
+Result<void> replace_file(
+    std::filesystem::path const& folder, std::string name, std::string_view bytes, FileUse use)
 {
-    auto file = QUARN_TRY(PendingFile::create(folder, std::move(name)));
+    auto file = QUARN_TRY(PendingFile::create(folder, std::move(name), use));
     QUARN_TRY_VOID(file.write(bytes));
     return file.replace();
 }

@@ -20,8 +20,8 @@ namespace quarn {
 class PendingFile {
 public:
     // Creates the temporary file for `name` (a bare file name) in `folder`, which
-    // must exist.
-    static Result<PendingFile> create(std::filesystem::path folder, std::string name);
+    // must exist, with the permissions of its use.
+    static Result<PendingFile> create(std::filesystem::path folder, std::string name, FileUse);
     PendingFile(PendingFile&&) noexcept;
     PendingFile& operator=(PendingFile&&) = delete;
     PendingFile(PendingFile const&) = delete;
@@ -55,7 +55,7 @@ public:
     Result<void> replace();
 
 private:
-    PendingFile(Folder folder, FileDescriptor file, std::string temporary, std::string name);
+    PendingFile(Folder folder, FileDescriptor file, std::string temporary, std::string name, FileUse use);
 
     // The temporary name has gone: nothing is left to remove.
     void placed();
@@ -64,11 +64,13 @@ private:
     FileDescriptor m_file;
     std::string m_temporary; // empty once placed
     std::string m_name;
+    FileUse m_use;
     std::size_t m_written { 0 };
 };
 
 // A new file on its way into the Downloads folder (created when missing), to be
-// placed under a free name derived from the page-supplied `filename` (see save_name).
+// placed under a free name derived from the page-supplied `filename` (see save_name):
+// a file for the user.
 Result<PendingFile> pending_download(Environment const&, std::string_view filename);
 
 // The same in the given Downloads folder, which must exist.
@@ -82,6 +84,7 @@ void remove_abandoned_pending_files(std::filesystem::path const& folder);
 
 // Replaces the file `name` of `folder` with `bytes` as a whole, through a pending
 // file (see PendingFile::replace): a write that fails leaves the earlier file.
-Result<void> replace_file(std::filesystem::path const& folder, std::string name, std::string_view bytes);
+Result<void> replace_file(
+    std::filesystem::path const& folder, std::string name, std::string_view bytes, FileUse);
 
 }

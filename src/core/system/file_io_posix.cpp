@@ -47,6 +47,34 @@ int take_name(int folder, char const* from, char const* to)
     return error;
 }
 
+// The umask of the process as it started, read before main while no other thread
+// can create a file under the 0 it is set to for a moment.
+mode_t const started_umask = [] {
+    mode_t const mask = umask(0);
+    umask(mask);
+    return mask;
+}();
+
+mode_t file_mode(FileUse use)
+{
+    return use == FileUse::User ? 0666 & ~started_umask : 0600;
+}
+
+mode_t folder_mode(FileUse use)
+{
+    return use == FileUse::User ? 0777 & ~started_umask : 0700;
+}
+
+}
+
+void keep_own_files_private()
+{
+    umask(started_umask | 077);
+}
+
+unsigned user_umask()
+{
+    return started_umask;
 }
 
 FileDescriptor::~FileDescriptor()
@@ -109,14 +137,21 @@ Result<std::size_t> read_at(int fd, void* data, std::size_t size, std::size_t of
     return filled;
 }
 
-Result<std::pair<FileDescriptor, std::string>> create_temporary(Folder const& folder, std::string_view name)
+Result<std::pair<FileDescriptor, std::string>> create_temporary(
+    Folder const& folder, std::string_view name, FileUse use)
 {
     thread_local std::mt19937_64 random { std::random_device {}() };
+    mode_t const mode = file_mode(use);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporary = temporary_name(name, random());
         FileDescriptor file(openat(
-            folder.descriptor.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            folder.descriptor.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (file.valid()) {
+            // The process's umask (keep_own_files_private) took bits that the user's
+            // own files have: they are given back. A writer of its own that replaces
+            // the file's content (a web view's download) keeps them.
+            if (use == FileUse::User)
+                (void)fchmod(file.get(), mode);
             // The lock tells a sweep of another running instance that the file is in
             // use. Where the file system has no locks, the sweep can't take one
             // either and leaves the file alone.
@@ -127,6 +162,37 @@ Result<std::pair<FileDescriptor, std::string>> create_temporary(Folder const& fo
             return fail(system_error("Can't create a file beside", name));
     }
     return fail("Can't create a temporary file beside `" + std::string(name) + "`");
+}
+
+void give_permissions(Folder const& folder, std::string const& name, FileUse use)
+{
+    FileDescriptor file(
+        openat(folder.descriptor.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (file.valid() && fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode))
+        (void)fchmod(file.get(), file_mode(use));
+}
+
+Result<void> create_folders(std::filesystem::path const& path, FileUse use)
+{
+    std::filesystem::path made;
+    for (auto const& part : path) {
+        made /= part;
+        if (mkdir(made.c_str(), folder_mode(use)) == 0) {
+            // Under the process's umask a new folder of the user's lacks bits.
+            if (use == FileUse::User)
+                (void)chmod(made.c_str(), folder_mode(use));
+            continue;
+        }
+        if (errno != EEXIST)
+            return fail(std::strerror(errno));
+    }
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return fail(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        return fail("it is not a folder");
+    return {};
 }
 
 std::size_t remove_abandoned_temporaries(Folder const& folder_entry, std::chrono::seconds quiet_for)

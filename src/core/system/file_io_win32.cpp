@@ -116,7 +116,28 @@ Result<std::size_t> read_at(HANDLE file, void* data, std::size_t size, std::size
     return filled;
 }
 
-Result<std::pair<FileDescriptor, std::string>> create_temporary(Folder const& folder, std::string_view name)
+void keep_own_files_private() { }
+
+unsigned user_umask()
+{
+    return 0;
+}
+
+void give_permissions(Folder const&, std::string const&, FileUse) { }
+
+Result<void> create_folders(std::filesystem::path const& path, FileUse)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error)
+        return fail(error.message());
+    if (!std::filesystem::is_directory(path, error))
+        return fail("it is not a folder");
+    return {};
+}
+
+Result<std::pair<FileDescriptor, std::string>> create_temporary(
+    Folder const& folder, std::string_view name, FileUse)
 {
     thread_local std::mt19937_64 random { std::random_device {}() };
     for (int attempt = 0; attempt < 100; ++attempt) {

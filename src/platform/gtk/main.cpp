@@ -3,6 +3,7 @@
 // each program, with that program's generated documents header.
 #include "app/command_line.h"
 #include "app/data_folders.h"
+#include "core/downloads/file_io.h"
 #include "generated/program_documents.h"
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/gtk/page_drawing.h"
@@ -14,6 +15,9 @@
 int main(int argc, char** argv)
 {
     quarn::shell::trace_start_step("main");
+    // Before any thread and any file: the program's files, and its web engine's, are
+    // the user's alone.
+    quarn::keep_own_files_private();
     auto const environment = quarn::process_environment();
     quarn::shell::choose_page_drawing(environment);
     quarn::shell::GtkDesktop desktop(environment);

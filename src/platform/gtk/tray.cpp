@@ -50,7 +50,7 @@ Result<std::filesystem::path> write_tray_icon(
         return fail("Can't create the folder `" + folder->string() + "`: " + error.message());
     // Another copy of the program may be writing the same bytes: whichever comes last
     // replaces a file with an identical one.
-    if (auto written = replace_file(*folder, name, icon_png); !written)
+    if (auto written = replace_file(*folder, name, icon_png, FileUse::Program); !written)
         return fail("Can't write the tray icon `" + path.string() + "`: " + written.error());
     return path;
 }

@@ -87,8 +87,8 @@ WebKitWebContext* WebShell::context_for(std::filesystem::path const& profile_dir
     }
     std::string const data = profile_dir.native();
     std::string cache;
-    if (auto base = xdg_base_dir(m_environment, "XDG_CACHE_HOME", ".cache"))
-        cache = (*base / m_config.product_name).native();
+    if (auto folder = web_cache_dir(m_config.product_name, m_environment))
+        cache = folder->native();
     // Something else in the profile's place (a file of that name, which start-up
     // leaves alone) cannot hold a profile; the web content would not even start in
     // it. The web view then keeps its data in memory for this run.

@@ -43,9 +43,12 @@ Sandbox::Sandbox(std::source_location where)
     write_file(opener,
         "#!/bin/sh\n"
         "# The default browser of the sandbox: notes each address it is asked to open, and\n"
-        "# first the web engine's variables of its environment.\n"
+        "# first the web engine's variables of its environment and its umask.\n"
         "env | grep '^WEBKIT_' >> '"
             + (m_root / "browser-webkit-environment").string()
+            + "'\n"
+              "umask >> '"
+            + (m_root / "browser-umask").string()
             + "'\n"
               "for url in \"$@\"; do printf '%s\\n' \"$url\" >> '"
             + (m_root / "opened-urls").string() + "'; done\n",
@@ -88,6 +91,15 @@ std::string Sandbox::browser_webkit_environment() const
 {
     std::ifstream file(m_root / "browser-webkit-environment");
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Sandbox::browser_umasks() const
+{
+    std::vector<std::string> masks;
+    std::ifstream file(m_root / "browser-umask");
+    for (std::string line; std::getline(file, line);)
+        masks.push_back(line);
+    return masks;
 }
 
 std::vector<std::string> Sandbox::wait_opened_urls(

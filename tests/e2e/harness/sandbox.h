@@ -53,6 +53,9 @@ public:
     // line each, over all its starts: the program's choices for its own web engine
     // must not reach other programs.
     std::string browser_webkit_environment() const;
+    // The umask of each start of the default browser ("0022"): the program's private
+    // one for its own files must not reach other programs.
+    std::vector<std::string> browser_umasks() const;
 
     // The whole environment of a program started in the sandbox: its folders, the
     // display, session bus and runtime folder of the test's session, the given locale,
