@@ -534,5 +534,106 @@ TEST_F(Downloads, AFailedBlobSaveLeavesNothingAndTheNextOneSaves)
     EXPECT_THAT(toasts(8), ElementsAre(started, failed, started, failed, started, saved, started, saved));
 }
 
+// Saves that a page starts in one task, as an application that exports several formats
+// at once does: every one lands once, whole, under a free name of its own, whatever
+// kind each is (the page's download anchors for Blobs, direct calls with a Blob or an
+// array, downloads of addresses), and each shows Started and Saved.
+struct SavesTogether {
+    char const* name;
+    int anchors; // the page clicks a download anchor of its own for a Blob
+    int blob_calls; // download_file_by_binary with a Blob
+    int array_calls; // download_file_by_binary with a typed array
+    int address_calls; // download_file
+};
+
+void PrintTo(SavesTogether const& saves, std::ostream* out)
+{
+    *out << saves.name;
+}
+
+class DownloadsTogether : public Downloads, public ::testing::WithParamInterface<SavesTogether> { };
+
+TEST_P(DownloadsTogether, EverySaveStartedInOneTaskLandsWhole)
+{
+    auto const& saves = GetParam();
+    // The first save of each binary kind goes under the name same.bin, so that those
+    // share the free names same.bin, same-1.bin, ...; every other save has a name of its
+    // own. A few MiB in the first ones keep them running while the rest start.
+    std::map<std::string, std::string> expected;
+    std::multiset<std::string> same;
+    unsigned seed = 0;
+    std::vector<std::vector<std::string>> kinds(4);
+    // The plan's call of the `k`th save of one binary kind, with bytes of their own.
+    auto const binary = [&](std::string const& kind, int k) {
+        std::size_t const length = k == 0 ? (3 << 20) + seed : 1000 + 37 * seed;
+        std::string const file = k == 0 ? "same.bin" : kind + "-" + std::to_string(k) + ".bin";
+        if (k == 0)
+            same.insert(pattern(length, seed));
+        else
+            expected.emplace(file, pattern(length, seed));
+        std::string const name = kind + "-" + std::to_string(k);
+        std::string const bytes = R"({"length":)" + std::to_string(length) + R"(,"seed":)"
+            + std::to_string(seed++) + (kind == "blob" ? R"(,"blob":true})" : "}");
+        if (kind == "anchor")
+            return anchor(name, file, bytes);
+        return R"({"name":")" + name
+            + R"(","command":"download_file_by_binary","args":{"params":{"filename":")" + file
+            + R"("}},"bytes":)" + bytes + "}";
+    };
+    for (int k = 0; k < saves.anchors; ++k)
+        kinds[0].push_back(binary("anchor", k));
+    for (int k = 0; k < saves.blob_calls; ++k)
+        kinds[1].push_back(binary("blob", k));
+    for (int k = 0; k < saves.array_calls; ++k)
+        kinds[2].push_back(binary("array", k));
+    for (int k = 0; k < saves.address_calls; ++k) {
+        std::string const path = "/files/" + std::to_string(k);
+        std::string const body = "fetched " + std::to_string(k);
+        server.route(path, [body](Request const&) { return Response { 200, {}, body }; });
+        expected.emplace("address-" + std::to_string(k) + ".txt", body);
+        kinds[3].push_back(call("address-" + std::to_string(k), "download_file",
+            R"({"url":"https://corvana.test)" + path + R"(","filename":"address-)" + std::to_string(k)
+                + R"(.txt"})"));
+    }
+    // The kinds take turns: an anchor, a Blob, an array, an address, an anchor ...
+    std::string plan = R"({"parallel":true,"calls":[)";
+    std::size_t total = 0;
+    int const turns = std::max({ saves.anchors, saves.blob_calls, saves.array_calls, saves.address_calls });
+    for (std::size_t turn = 0; turn < static_cast<std::size_t>(turns); ++turn) {
+        for (auto const& kind : kinds) {
+            if (turn < kind.size())
+                plan += (total++ ? "," : "") + kind[turn];
+        }
+    }
+    auto outcomes = run(plan + "]}");
+    ASSERT_EQ(outcomes.size(), total);
+    for (auto const& [name, outcome] : outcomes)
+        EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
+
+    std::set<std::string> names;
+    for (auto const& [name, content] : expected)
+        names.insert(name);
+    for (std::size_t i = 0; i < same.size(); ++i)
+        names.insert(i == 0 ? "same.bin" : "same-" + std::to_string(i) + ".bin");
+    // The anchors' saves end after their clicks have settled.
+    wait_for_files(sandbox.downloads(), names);
+    auto files = folder_files(sandbox.downloads());
+    std::multiset<std::string> landed_same;
+    for (auto const& name : names) {
+        if (name.starts_with("same"))
+            landed_same.insert(files.extract(name).mapped());
+    }
+    EXPECT_EQ(files, expected) << "every other save under its own name, whole, and nothing more";
+    EXPECT_TRUE(landed_same == same) << "the saves under one name each under a free name of its own, whole";
+    auto const shown = toasts(2 * total);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), started), static_cast<std::ptrdiff_t>(total));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), saved), static_cast<std::ptrdiff_t>(total));
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, DownloadsTogether,
+    ::testing::Values(SavesTogether { "ThreeBlobSaves", 3, 0, 1, 1 },
+        SavesTogether { "TwentyBlobSavesAmongOthers", 10, 10, 5, 5 }),
+    [](auto const& info) { return std::string(info.param.name); });
+
 }
 }

@@ -70,19 +70,16 @@ gboolean BlobSaveChannel::on_message(
         reply->fail("malformed Blob save: `address` is not an object address");
         return TRUE;
     }
-    WebKitWebView* view = self->m_window.web_view();
     if (auto access = self->m_window.page_access().check(); !access) {
-        self->m_downloads.expect(view, std::move(*address), std::nullopt);
         reply->fail(access.error());
         return TRUE;
     }
     auto params = read_arguments(message);
     if (!params) {
-        self->m_downloads.expect(view, std::move(*address), std::nullopt);
         reply->fail(params.error());
         return TRUE;
     }
-    self->m_downloads.expect(view, std::move(*address),
+    self->m_downloads.save_blob(self->m_window.web_view(), *address,
         WebDownloads::BlobSave {
             std::move(params->filename), [reply](Result<void> outcome) { reply->settle(outcome); } });
     return TRUE;

@@ -14,7 +14,6 @@
   const randomValues = crypto.getRandomValues.bind(crypto);
   const createObjectURL = URL.createObjectURL.bind(URL);
   const revokeObjectURL = URL.revokeObjectURL.bind(URL);
-  const createElement = document.createElement.bind(document);
   const uploadPart = 4 << 20;
 
   function newToken() {
@@ -89,19 +88,13 @@
   }
 
   // A Blob is saved without any script reading its bytes: the program learns the name
-  // and an object address of this world's making, and this script clicks a download
-  // anchor for the address, right after its message, so the web view's download comes
-  // after the message and finds it (platform/gtk/blob_save_channel.h). The web view then
-  // writes the Blob to the file. The answer tells how the save ended.
+  // and an object address of this world's making, and has the web view write the Blob
+  // to the file (platform/gtk/blob_save_channel.h). The address stays valid until the
+  // answer, which tells how the save ended.
   async function saveBlob(request, blob) {
     const address = createObjectURL(blob);
     try {
-      const saved = blobSaves.postMessage({address, args: request.args});
-      const anchor = createElement("a");
-      anchor.href = address;
-      anchor.download = "blob";
-      anchor.click();
-      return await saved;
+      return await blobSaves.postMessage({address, args: request.args});
     } finally {
       revokeObjectURL(address);
     }

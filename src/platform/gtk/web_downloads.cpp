@@ -45,30 +45,17 @@ public:
             take_over();
     }
 
-    // A download of a carrier's object address, which the carrier announced: saved under
-    // the name of `save` (its Started notice is shown already), or dropped at once when
-    // the save was refused.
+    // The download of a carrier's Blob save, which the program started itself: saved
+    // under the name of `save`, whose Started notice is shown already.
     TakenDownload(WebKitDownload* download, Application& application, Environment environment,
-        std::optional<WebDownloads::BlobSave> save)
+        WebDownloads::BlobSave save)
         : m_download(GObjectPtr<WebKitDownload>::retain(download))
         , m_application(application)
         , m_environment(std::move(environment))
+        , m_name(std::move(save.filename))
+        , m_done(std::move(save.done))
     {
         connect();
-        if (save) {
-            m_stage = Stage::TakenOver;
-            m_name = std::move(save->filename);
-            m_done = std::move(save->done);
-        } else {
-            m_stage = Stage::Dropped;
-        }
-    }
-
-    // Cancels a dropped download; the object may be gone when this returns.
-    void cancel_if_dropped()
-    {
-        if (m_stage == Stage::Dropped)
-            webkit_download_cancel(m_download.get());
     }
 
     TakenDownload(TakenDownload const&) = delete;
@@ -267,54 +254,27 @@ private:
 
 }
 
-struct WebDownloads::Expected {
-    WebDownloads* owner;
-    std::string address;
-    WebKitWebView* view; // compared, never used: the view may be gone
-    std::optional<BlobSave> save;
-    guint timeout_source { 0 };
-};
-
 namespace {
 
-// A carrier's click starts its download within moments, even on a busy machine.
-constexpr guint expected_start_seconds = 60;
+// Marks the downloads of the carrier's Blob saves, which have their owner from the start.
+constexpr char const* blob_save_key = "quarn-blob-save";
 
 }
 
-void WebDownloads::expect(WebKitWebView* view, std::string address, std::optional<BlobSave> save)
+void WebDownloads::save_blob(WebKitWebView* view, std::string const& address, BlobSave save)
 {
-    if (save)
-        (void)show_notice(m_application, m_environment, NoticeKind::Started);
+    (void)show_notice(m_application, m_environment, NoticeKind::Started);
     // A C path would end at a NUL byte and save under another name than the page asked
     // for: as with the binary save command, the save starts and fails.
-    if (save && save->filename.find('\0') != std::string::npos) {
+    if (save.filename.find('\0') != std::string::npos) {
         (void)show_notice(m_application, m_environment, NoticeKind::Failed);
-        std::exchange(save, std::nullopt)->done(fail("The file name holds a NUL character"));
+        save.done(fail("The file name holds a NUL character"));
+        return;
     }
-    auto expected = std::make_unique<Expected>(Expected { this, address, view, std::move(save) });
-    expected->timeout_source = g_timeout_add_seconds(
-        expected_start_seconds,
-        [](gpointer data) -> gboolean {
-            auto* late = static_cast<Expected*>(data);
-            late->timeout_source = 0;
-            WebDownloads* owner = late->owner;
-            auto found = owner->m_expected.find(late->address);
-            auto taken = std::move(found->second);
-            owner->m_expected.erase(found);
-            if (taken->save) {
-                (void)show_notice(owner->m_application, owner->m_environment, NoticeKind::Failed);
-                taken->save->done(fail("The web view did not start saving the Blob"));
-            }
-            return G_SOURCE_REMOVE;
-        },
-        expected.get());
-    // A carrier's address is new each time; one seen again replaces the old note.
-    if (auto old = m_expected.find(address); old != m_expected.end()) {
-        g_source_remove(old->second->timeout_source);
-        m_expected.erase(old);
-    }
-    m_expected.emplace(std::move(address), std::move(expected));
+    auto download = GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(view, address.c_str()));
+    g_object_set_data(G_OBJECT(download.get()), blob_save_key, GINT_TO_POINTER(1));
+    // Connected before the download starts; it deletes itself once the download ends.
+    new TakenDownload(download.get(), m_application, m_environment, std::move(save));
 }
 
 WebDownloads::WebDownloads(WebKitWebContext* context, Application& application, Environment environment)
@@ -328,24 +288,13 @@ WebDownloads::WebDownloads(WebKitWebContext* context, Application& application, 
 WebDownloads::~WebDownloads()
 {
     g_signal_handlers_disconnect_by_data(m_context, this);
-    for (auto const& [address, expected] : m_expected)
-        g_source_remove(expected->timeout_source);
 }
 
 void WebDownloads::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data)
 {
-    auto* self = static_cast<WebDownloads*>(data);
-    char const* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
-    auto found = address ? self->m_expected.find(std::string_view(address)) : self->m_expected.end();
-    if (found != self->m_expected.end() && found->second->view == webkit_download_get_web_view(download)) {
-        auto expected = std::move(found->second);
-        self->m_expected.erase(found);
-        g_source_remove(expected->timeout_source);
-        auto* taken = new TakenDownload(
-            download, self->m_application, self->m_environment, std::move(expected->save));
-        taken->cancel_if_dropped();
+    if (g_object_get_data(G_OBJECT(download), blob_save_key))
         return;
-    }
+    auto* self = static_cast<WebDownloads*>(data);
     new TakenDownload(download, self->m_application, self->m_environment);
 }
 

@@ -7,9 +7,6 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <map>
-#include <memory>
-#include <optional>
 #include <string>
 
 namespace quarn::shell {
@@ -20,9 +17,9 @@ namespace quarn::shell {
 // notices as the program's own download commands.
 //
 // The bridge's carrier saves a Blob the same way: it makes an object address of its own
-// for the Blob, tells the program which name the save goes under (`expect`) and clicks
-// a download anchor for that address. The web view's network process then writes the
-// Blob's bytes to the file itself, and the page never reads them.
+// for the Blob and hands it over with the name the save goes under (`save_blob`); the
+// web view's network process then writes the Blob's bytes to the file itself, and the
+// page never reads them.
 class WebDownloads {
 public:
     WebDownloads(WebKitWebContext*, Application&, Environment);
@@ -36,15 +33,13 @@ public:
         std::string filename;
         std::function<void(Result<void>)> done;
     };
-    // Notes that `view` is about to download `address`, a carrier's own object address:
-    // saved under the name of `save`, or, when the save was refused (no save), dropped
-    // without a word. The carrier clicks its anchor right after sending its message, and
-    // the web process sends the message and the click's navigation in that order, so
-    // the note is always there before the download starts. A save whose download has
-    // not started within a minute fails, and so does one whose name holds a NUL.
-    void expect(WebKitWebView* view, std::string address, std::optional<BlobSave> save);
-
-    struct Expected;
+    // Saves the Blob at `address`, an object address of the carrier's making in the page
+    // of `view`, under the name of `save`. The web view downloads the address on the
+    // program's word, not as a navigation of the page: a frame follows one navigation at
+    // a time, and each new one (another save's anchor, a link) would cancel the one
+    // before, which saves started together must never do to one another. A name that
+    // holds a NUL fails the save.
+    void save_blob(WebKitWebView* view, std::string const& address, BlobSave save);
 
 private:
     static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self);
@@ -52,7 +47,6 @@ private:
     WebKitWebContext* m_context;
     Application& m_application;
     Environment m_environment;
-    std::map<std::string, std::unique_ptr<Expected>, std::less<>> m_expected;
 };
 
 }
