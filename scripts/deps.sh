@@ -38,9 +38,13 @@ windows_packages=(
 
 wanted=("${build_packages[@]}")
 windows=0
+tests=0
 for choice in "$@"; do
   case "$choice" in
-    --tests) wanted+=("${test_packages[@]}") ;;
+    --tests)
+      wanted+=("${test_packages[@]}")
+      tests=1
+      ;;
     --package) wanted+=("${package_packages[@]}") ;;
     --windows)
       wanted+=("${windows_packages[@]}")
@@ -75,6 +79,12 @@ for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "installed" ]] || missing+=("$package")
 done
+# The end-to-end tests fetch the JavaScript libraries they run with npm
+# (tests/e2e/fetch_page_libraries.sh). A Node.js that brings its own npm will do;
+# without one, Debian's npm comes with Debian's Node.js.
+if [[ $tests -eq 1 ]] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 if [[ ${#missing[@]} -gt 0 ]]; then
   line="apt-get install -y --no-install-recommends ${missing[*]}"
   if [[ $(id -u) -ne 0 ]]; then
