@@ -2,11 +2,13 @@
 
 #include "app/download_notice.h"
 #include "app/save_tracker.h"
+#include "core/downloads/blob_attempts.h"
 #include "core/downloads/download_names.h"
 #include "core/downloads/pending_file.h"
 #include "core/system/glib_ptr.h"
 #include "generated/gtk_scripts.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -45,15 +47,22 @@ public:
             take_over();
     }
 
+    // Takes a carrier's Blob save back to try again, when its download found nothing at
+    // its address.
+    using Again = std::function<void(WebKitWebView*, WebDownloads::BlobSave)>;
+
     // The download of a carrier's Blob save, which the program started itself: saved
-    // under the name of `save`, whose Started notice is shown already.
+    // under the name of `save`, whose Started notice is shown already. When the web view
+    // finds nothing at the address, the save goes to `again` without a word, unless it
+    // has tried enough (no `again`).
     TakenDownload(WebKitDownload* download, Application& application, Environment environment,
-        WebDownloads::BlobSave save)
+        WebDownloads::BlobSave save, Again again)
         : m_download(GObjectPtr<WebKitDownload>::retain(download))
         , m_application(application)
         , m_environment(std::move(environment))
         , m_name(std::move(save.filename))
         , m_done(std::move(save.done))
+        , m_again(std::move(again))
     {
         connect();
     }
@@ -201,6 +210,14 @@ private:
         self->m_tracker->received(progress);
     }
 
+    // A carrier's Blob save whose download failed before the web view had anything at
+    // its address: neither a response nor a file. The address may not have reached the
+    // web view's network process yet, or has gone.
+    bool found_nothing() const
+    {
+        return m_done && m_failed && m_failure && !m_file && !webkit_download_get_response(m_download.get());
+    }
+
     // Comes after "failed" too: the one place where a download ends.
     static void on_finished(WebKitDownload*, gpointer data)
     {
@@ -210,6 +227,14 @@ private:
             delete self;
             return;
         }
+        if (self->found_nothing() && self->m_again) {
+            self->m_again(webkit_download_get_web_view(self->m_download.get()),
+                WebDownloads::BlobSave { std::move(*self->m_name), std::move(self->m_done) });
+            delete self;
+            return;
+        }
+        if (self->found_nothing() && self->m_error.empty())
+            self->m_error = "The web view found no Blob to save";
         Result<void> outcome = fail(self->m_error.empty() ? "The download failed" : self->m_error);
         std::optional<std::filesystem::path> saved;
         if (!self->m_failed && self->m_file) {
@@ -247,6 +272,7 @@ private:
     std::optional<std::string> m_suggested_name; // while the page is being asked
     std::optional<std::string> m_name; // a carrier's save: the name it goes under
     std::function<void(Result<void>)> m_done; // a carrier's save: who hears how it ended
+    Again m_again; // a carrier's save: where it tries again
     std::string m_error; // why the download failed, when it did
     std::optional<SaveTracker> m_tracker; // once the download has a name
     std::optional<SaveFailure> m_failure; // what failed, unless the user cancelled
@@ -261,6 +287,33 @@ constexpr char const* blob_save_key = "quarn-blob-save";
 
 }
 
+// A Blob save waiting to try again. The window may go meanwhile: the view is held weakly.
+struct WebDownloads::Retry {
+    Retry(WebDownloads& owner, WebKitWebView* view, std::string address, BlobSave save, unsigned attempt)
+        : owner(owner)
+        , address(std::move(address))
+        , save(std::move(save))
+        , attempt(attempt)
+    {
+        g_weak_ref_init(&this->view, view);
+    }
+    Retry(Retry const&) = delete;
+    Retry& operator=(Retry const&) = delete;
+    ~Retry()
+    {
+        if (source)
+            g_source_remove(source);
+        g_weak_ref_clear(&view);
+    }
+
+    WebDownloads& owner;
+    GWeakRef view;
+    std::string address;
+    BlobSave save;
+    unsigned attempt;
+    guint source { 0 };
+};
+
 void WebDownloads::save_blob(WebKitWebView* view, std::string const& address, BlobSave save)
 {
     (void)show_notice(m_application, m_environment, NoticeKind::Started);
@@ -271,10 +324,50 @@ void WebDownloads::save_blob(WebKitWebView* view, std::string const& address, Bl
         save.done(fail("The file name holds a NUL character"));
         return;
     }
+    download_blob(view, address, std::move(save), 0);
+}
+
+void WebDownloads::download_blob(
+    WebKitWebView* view, std::string const& address, BlobSave save, unsigned attempt)
+{
     auto download = GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(view, address.c_str()));
     g_object_set_data(G_OBJECT(download.get()), blob_save_key, GINT_TO_POINTER(1));
+    TakenDownload::Again again;
+    if (pause_before_blob_attempt(attempt + 1)) {
+        again = [this, address, attempt](WebKitWebView* view, BlobSave save) {
+            retry_later(view, address, std::move(save), attempt + 1);
+        };
+    }
     // Connected before the download starts; it deletes itself once the download ends.
-    new TakenDownload(download.get(), m_application, m_environment, std::move(save));
+    new TakenDownload(download.get(), m_application, m_environment, std::move(save), std::move(again));
+}
+
+void WebDownloads::retry_later(WebKitWebView* view, std::string address, BlobSave save, unsigned attempt)
+{
+    auto& retry = *m_retries.emplace_back(
+        std::make_unique<Retry>(*this, view, std::move(address), std::move(save), attempt));
+    auto const pause = static_cast<guint>(pause_before_blob_attempt(attempt)->count());
+    retry.source = g_timeout_add(pause, on_retry, &retry);
+}
+
+gboolean WebDownloads::on_retry(gpointer data)
+{
+    auto* due = static_cast<Retry*>(data);
+    due->source = 0;
+    auto& retries = due->owner.m_retries;
+    auto found = std::find_if(
+        retries.begin(), retries.end(), [due](auto const& retry) { return retry.get() == due; });
+    std::unique_ptr<Retry> retry = std::move(*found);
+    retries.erase(found);
+    WebDownloads& self = retry->owner;
+    auto view = GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&retry->view)));
+    if (!view) {
+        (void)show_notice(self.m_application, self.m_environment, NoticeKind::Failed);
+        retry->save.done(fail("The window closed before the Blob was saved"));
+        return G_SOURCE_REMOVE;
+    }
+    self.download_blob(view.get(), retry->address, std::move(retry->save), retry->attempt);
+    return G_SOURCE_REMOVE;
 }
 
 WebDownloads::WebDownloads(WebKitWebContext* context, Application& application, Environment environment)

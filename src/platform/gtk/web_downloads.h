@@ -7,7 +7,9 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace quarn::shell {
 
@@ -37,16 +39,26 @@ public:
     // of `view`, under the name of `save`. The web view downloads the address on the
     // program's word, not as a navigation of the page: a frame follows one navigation at
     // a time, and each new one (another save's anchor, a link) would cancel the one
-    // before, which saves started together must never do to one another. A name that
-    // holds a NUL fails the save.
+    // before, which saves started together must never do to one another. The page's web
+    // process tells the network process of a new address on its own connection, which
+    // may come after the program's download: a download that finds nothing at the
+    // address is tried again after a pause, for a few seconds (core/downloads/
+    // blob_attempts.h). A name that holds a NUL fails the save.
     void save_blob(WebKitWebView* view, std::string const& address, BlobSave save);
 
+    struct Retry;
+
 private:
+    void download_blob(WebKitWebView* view, std::string const& address, BlobSave save, unsigned attempt);
+    void retry_later(WebKitWebView* view, std::string address, BlobSave save, unsigned attempt);
+    static gboolean on_retry(gpointer retry);
     static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer self);
 
     WebKitWebContext* m_context;
     Application& m_application;
     Environment m_environment;
+    // Blob saves that wait to try again (see core/downloads/blob_attempts.h).
+    std::vector<std::unique_ptr<Retry>> m_retries;
 };
 
 }
