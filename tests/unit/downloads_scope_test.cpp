@@ -134,6 +134,16 @@ TEST(DownloadsScope, FilesAboveTheLimitAreRefusedWhole)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads.path()), {}), 2);
     ASSERT_TRUE(write_scoped_file(downloads.path(), "ten.bin", std::vector<std::uint8_t>(10, 'x'), 10).ok());
     EXPECT_EQ(read_text(downloads.path() / "ten.bin"), "xxxxxxxxxx");
+
+    // Bytes that are not in memory yet are judged by their size alone, with the same
+    // words, and beyond what any memory could hold.
+    EXPECT_EQ(scoped_write_name(downloads.path(), "ten.bin", 10, 10).value(), "ten.bin");
+    auto const huge = scoped_write_name(downloads.path(), "ten.bin", std::uint64_t(1) << 40, 10);
+    ASSERT_FALSE(huge.ok());
+    EXPECT_EQ(huge.error(),
+        "`ten.bin` is too large: 1099511627776 bytes, and files of the Downloads folder are read and "
+        "written up to 10 bytes");
+    EXPECT_FALSE(scoped_write_name(downloads.path(), "../ten.bin", 1, 10).ok());
 }
 
 TEST(DownloadsScope, SymbolicLinksAndFoldersAreNotFollowed)

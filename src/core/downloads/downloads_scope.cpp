@@ -16,7 +16,7 @@ std::string refusal(std::string_view requested)
     return text;
 }
 
-std::string too_large_refusal(std::string_view requested, std::size_t size, std::size_t limit)
+std::string too_large_refusal(std::string_view requested, std::uint64_t size, std::size_t limit)
 {
     // Built by appending: GCC 12 misreads a chain of concatenations as overlapping copies.
     std::string const most
@@ -88,12 +88,19 @@ Result<OpenFile> open_scoped_file(
     return std::move(*file);
 }
 
+Result<std::string> scoped_write_name(
+    std::filesystem::path const& downloads, std::string_view requested, std::uint64_t size, std::size_t limit)
+{
+    auto name = QUARN_TRY(scoped_entry_name(downloads, requested));
+    if (size > limit)
+        return fail(too_large_refusal(requested, size, limit));
+    return name;
+}
+
 Result<void> write_scoped_file(std::filesystem::path const& downloads, std::string_view requested,
     std::span<std::uint8_t const> bytes, std::size_t limit)
 {
-    auto name = QUARN_TRY(scoped_entry_name(downloads, requested));
-    if (bytes.size() > limit)
-        return fail(too_large_refusal(requested, bytes.size(), limit));
+    auto name = QUARN_TRY(scoped_write_name(downloads, requested, bytes.size(), limit));
     auto folder = QUARN_TRY(open_folder(downloads));
 
     // A folder or another special entry under that name is not ours to replace; a

@@ -28,6 +28,12 @@ Result<std::string> scoped_entry_name(std::filesystem::path const& downloads, st
 Result<OpenFile> open_scoped_file(std::filesystem::path const& downloads, std::string_view requested,
     std::size_t limit = max_scoped_file_size);
 
+// The entry that a write of `size` bytes to `requested` would replace, checked as
+// write_scoped_file checks it, for bytes that are not in memory yet: a name outside the
+// folder and more than `limit` bytes are refused before anything of them is read.
+Result<std::string> scoped_write_name(std::filesystem::path const& downloads, std::string_view requested,
+    std::uint64_t size, std::size_t limit = max_scoped_file_size);
+
 // Replaces the entry as a whole: the bytes go to a temporary file that is renamed
 // over the entry once complete, so a failed write never leaves half a file. More than
 // `limit` bytes are refused.

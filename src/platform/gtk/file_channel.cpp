@@ -4,34 +4,19 @@
 #include "core/system/glib_ptr.h"
 #include "platform/gtk/file_pipe.h"
 #include "platform/gtk/main_loop.h"
+#include "platform/gtk/sealed_write.h"
 #include "platform/gtk/web_extension/file_messages.h"
 #include "platform/gtk/web_window.h"
 
 #include <gio/gunixfdlist.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <span>
 #include <string_view>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quarn::shell {
 
 namespace {
 
 namespace messages = file_messages;
-
-// What the bytes of a write must be sealed against: the program reads them in place,
-// so nothing may change or cut them meanwhile.
-constexpr int required_seals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
-
-std::string system_error(std::string_view what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
 
 // Answers `message` from the main loop, from any thread: `parameters` (floating) and,
 // when given, one descriptor, which the answer takes.
@@ -65,55 +50,6 @@ void answer_error(GObjectPtr<WebKitUserMessage> message, std::string const& erro
 // How long a read waits for the web process to take more of the file's bytes before
 // it gives up: the page's bridge takes them as soon as its call is answered.
 constexpr std::chrono::seconds stalled_after { 30 };
-
-// The bytes of a write's memfd, mapped for reading; unmapped with it.
-class SealedBytes {
-public:
-    static Result<SealedBytes> map(FileDescriptor memfd)
-    {
-        int const seals = fcntl(memfd.get(), F_GET_SEALS);
-        struct stat info;
-        if (seals < 0 || (seals & required_seals) != required_seals || fstat(memfd.get(), &info) != 0
-            || !S_ISREG(info.st_mode))
-            return fail("malformed file write: the bytes are not sealed");
-        auto const size = static_cast<std::size_t>(info.st_size);
-        if (size == 0)
-            return SealedBytes(nullptr, 0);
-        // Mapped in one go: page by page, as the write reads them, they would cost a
-        // fault each, more than the copy.
-        void* address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, memfd.get(), 0);
-        if (address == MAP_FAILED)
-            return fail(system_error("Can't read the bytes to write"));
-        return SealedBytes(address, size);
-    }
-    SealedBytes(SealedBytes&& other) noexcept
-        : m_address(std::exchange(other.m_address, nullptr))
-        , m_size(other.m_size)
-    {
-    }
-    SealedBytes(SealedBytes const&) = delete;
-    SealedBytes& operator=(SealedBytes const&) = delete;
-    SealedBytes& operator=(SealedBytes&&) = delete;
-    ~SealedBytes()
-    {
-        if (m_address)
-            munmap(m_address, m_size);
-    }
-
-    std::span<std::uint8_t const> bytes() const
-    {
-        return { static_cast<std::uint8_t const*>(m_address), m_size };
-    }
-
-private:
-    SealedBytes(void* address, std::size_t size)
-        : m_address(address)
-        , m_size(size)
-    {
-    }
-    void* m_address;
-    std::size_t m_size;
-};
 
 }
 
@@ -187,10 +123,7 @@ gboolean FileChannel::on_message(WebKitWebView*, WebKitUserMessage* received, gp
     self->m_services.run_file_task(
         [message = std::move(message), folder = std::move(*downloads), name = std::string(name),
             memfd = std::make_shared<FileDescriptor>(std::move(memfd))]() mutable {
-            auto bytes = SealedBytes::map(std::move(*memfd));
-            if (!bytes)
-                return answer_error(std::move(message), bytes.error());
-            auto written = write_scoped_file(folder, name, bytes->bytes());
+            auto written = write_sealed_file(folder, name, std::move(*memfd));
             if (!written)
                 return answer_error(std::move(message), written.error());
             answer(std::move(message), g_variant_new("()"));
