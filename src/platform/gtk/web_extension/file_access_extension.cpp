@@ -29,8 +29,10 @@
 // None of them reaches beyond the calls the page already has: take() gives only the
 // bytes of a read that the program answered for this document, hold() only keeps bytes
 // the page already holds, to be written under a name that the program checks, and
-// drop() only lets such bytes go. Tokens are random and belong to the document: a new
-// document starts with none.
+// drop() only lets such bytes go. Tokens are random, so a document can use only the
+// ones it was given. What a document left waiting stays for a while after the next
+// document of the page starts: a document that comes back from the back-forward cache
+// takes the answers that came while it was away.
 // Nothing is decided here: the program checks the page, the name, the size and where
 // the file goes; this side only moves bytes.
 #include "core/system/glib_ptr.h"
@@ -64,8 +66,13 @@ namespace messages = quarn::shell::file_messages;
 WebKitWebExtension* extension = nullptr;
 
 // The most files of one document that wait to be taken or sent at once: a page that
-// never takes what it asked for keeps no more than this many.
+// never takes what it asked for keeps no more than this many, and no more than this
+// many of each earlier document for a while (see kept_for).
 constexpr std::size_t most_waiting = 16;
+
+// How long a file waits for its document: the program gives up a read's pipe after 30 s
+// without progress, so nothing older is of use to a document that comes back.
+constexpr gint64 kept_for = 30 * G_TIME_SPAN_SECOND;
 
 std::string system_error(char const* what)
 {
@@ -142,6 +149,9 @@ struct FileBytes {
     int descriptor;
     guint64 page_id;
     gsize size;
+    // When it began to wait, on the monotonic clock, and for which document of the page.
+    gint64 kept_at { 0 };
+    guint64 document { 0 };
 };
 
 // The files of a page's current document between the page's world and the carrier's,
@@ -150,6 +160,9 @@ struct FileBytes {
 struct Waiting {
     std::map<std::string, std::unique_ptr<FileBytes>> shared;
     std::map<std::string, std::unique_ptr<FileBytes>> held;
+    // The page's newest document, counted from its first. A document back from the
+    // back-forward cache counts as the newest: no script runs in any other.
+    guint64 document { 0 };
 };
 
 std::map<guint64, Waiting>& waiting()
@@ -173,12 +186,22 @@ std::optional<std::string> new_token()
     return token;
 }
 
-// Keeps `bytes` in `files` under a new token, which it gives, or throws in the current
-// context and gives nothing.
-std::optional<std::string> keep(
-    std::map<std::string, std::unique_ptr<FileBytes>>& files, std::unique_ptr<FileBytes> bytes)
+// Lets go of the files in `files` that have waited longer than kept_for.
+void drop_stale(std::map<std::string, std::unique_ptr<FileBytes>>& files)
 {
-    if (files.size() >= most_waiting) {
+    gint64 const now = g_get_monotonic_time();
+    std::erase_if(files, [now](auto const& entry) { return now - entry.second->kept_at > kept_for; });
+}
+
+// Keeps `bytes` in `files`, of the page's `page`, for its newest document under a new
+// token, which it gives, or throws in the current context and gives nothing.
+std::optional<std::string> keep(Waiting const& page, std::map<std::string, std::unique_ptr<FileBytes>>& files,
+    std::unique_ptr<FileBytes> bytes)
+{
+    drop_stale(files);
+    auto const of_document = std::count_if(files.begin(), files.end(),
+        [&](auto const& entry) { return entry.second->document == page.document; });
+    if (static_cast<std::size_t>(of_document) >= most_waiting) {
         throw_error("Too many files are being read or written at once");
         return std::nullopt;
     }
@@ -187,6 +210,8 @@ std::optional<std::string> keep(
         throw_error(system_error("Can't make a token"));
         return std::nullopt;
     }
+    bytes->kept_at = g_get_monotonic_time();
+    bytes->document = page.document;
     files[*token] = std::move(bytes);
     return token;
 }
@@ -331,8 +356,9 @@ JSCValue* file_share(FileBytes* bytes, GPtrArray* arguments, gpointer)
         throw_error(bytes->descriptor < 0 ? "The file's bytes are gone" : "share()");
         return nullptr;
     }
-    auto& shared = waiting()[bytes->page_id].shared;
-    auto token = keep(shared, std::make_unique<FileBytes>(bytes->descriptor, bytes->page_id, bytes->size));
+    auto& files = waiting()[bytes->page_id];
+    auto token = keep(
+        files, files.shared, std::make_unique<FileBytes>(bytes->descriptor, bytes->page_id, bytes->size));
     // The bytes are the page's now, or let go when there is no room for them.
     bytes->descriptor = -1;
     return token ? jsc_value_new_string(jsc_context_get_current(), token->c_str()) : nullptr;
@@ -504,7 +530,8 @@ JSCValue* page_hold(GPtrArray* arguments, gpointer data)
         return nullptr;
     }
     auto const* page = static_cast<PageRef*>(data);
-    auto& held = waiting()[page->id].held;
+    auto& files = waiting()[page->id];
+    auto& held = files.held;
     std::unique_ptr<FileBytes> bytes;
     if (arguments->len == 2) {
         bytes = take_out(held, values[1]);
@@ -533,7 +560,7 @@ JSCValue* page_hold(GPtrArray* arguments, gpointer data)
         written += static_cast<gsize>(count);
     }
     bytes->size += size;
-    auto token = keep(held, std::move(bytes));
+    auto token = keep(files, held, std::move(bytes));
     return token ? jsc_value_new_string(jsc_context_get_current(), token->c_str()) : nullptr;
 }
 
@@ -600,15 +627,18 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     set_global(context.get(), messages::global_name, object.get());
 }
 
-// Each new document of the page's own world, in the top frame only. What the last
-// document left waiting goes with it.
+// Each new document of the page's own world, in the top frame only. What earlier
+// documents left waiting goes once it is stale.
 void on_page_window_object_cleared(
     WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
 {
     if (!webkit_frame_is_main_frame(frame))
         return;
     guint64 const id = webkit_web_page_get_id(page);
-    waiting().erase(id);
+    auto& left = waiting()[id];
+    drop_stale(left.shared);
+    drop_stale(left.held);
+    ++left.document;
     auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     auto object = GObjectPtr<JSCValue>::adopt(jsc_value_new_object(context.get(), nullptr, nullptr));
     PageRef const ref { id, nullptr };
