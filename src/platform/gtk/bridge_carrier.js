@@ -158,9 +158,12 @@
   // The calls on the page's files, each with the answer's value.
   const fileCalls = {readFile, writeFile};
 
-  // Answers one request; `reply(message)` sends the answer back the way the
-  // request came.
-  function serve(data, reply) {
+  // Answers one request with a window message, whichever way the request came: a
+  // message on the port that is posted while the document goes into the back-forward
+  // cache may be lost, and its call would never settle once the page comes back, while
+  // a window message waits for the document. Answers are small: a file's bytes never
+  // come back this way.
+  function serve(data) {
     if (data === null || typeof data !== "object" || data[tag] !== "request") {
       return;
     }
@@ -168,7 +171,7 @@
     const request = Object.assign({}, data);
     delete request[tag];
     delete request.id;
-    const answer = (message) => reply(Object.assign({[tag]: "reply", id}, message));
+    const answer = (message) => window.postMessage(Object.assign({[tag]: "reply", id}, message), "*");
     const failed = (error) => answer({ok: false, error: String(error)});
     const fileCall = Object.prototype.hasOwnProperty.call(fileCalls, request.op) ? fileCalls[request.op] : null;
     if (fileCall !== null) {
@@ -197,10 +200,10 @@
     if (port === null && data !== null && typeof data === "object" && data[tag] === "port" &&
         event.ports.length === 1) {
       port = event.ports[0];
-      port.onmessage = (message) => serve(message.data, (reply) => port.postMessage(reply));
+      port.onmessage = (message) => serve(message.data);
       return;
     }
-    serve(data, (reply) => window.postMessage(reply, "*"));
+    serve(data);
   });
 })();
 //# sourceURL=platform/gtk/bridge_carrier.js

@@ -15,11 +15,11 @@
 
   // The calls that carry a file's bytes go to the carrier on a port of their own (see
   // bridge_carrier.js): a window message is read by the scripts of both worlds, which
-  // costs seconds for a large file.
+  // costs seconds for a large file. Their answers come back as window messages, as all
+  // answers do.
   const files = inFrame ? null : new MessageChannel();
   if (files !== null) {
     post({[tag]: "port"}, "*", [files.port2]);
-    files.port1.onmessage = (event) => settle(event.data);
   }
 
   // Where the program's web process extension moves a file's bytes itself, it gives this
