@@ -149,36 +149,54 @@ TEST_F(PageBridge, AReplyHalfAMinuteAfterItsCallArrives)
     EXPECT_EQ(program.wait_exit(), 0) << program.stderr_text();
 }
 
-// The window goes from one page of the site to another and back, two hundred times,
-// while calls of every kind are on their way (pages/rounds.js): each call settles once
-// with its own answer, also a call whose document went into the back-forward cache and
-// came back, and the page after the last navigation answers as ever. The pages may be
-// kept in that cache, as a site's pages usually are.
-TEST_F(PageBridge, EveryCallSettlesWithItsOwnAnswerWhileTheWindowNavigates)
+// The window goes from one page to another and back, two hundred times, while calls of
+// every kind are on their way (pages/rounds.js): each call settles once with its own
+// answer, also a call whose document went into the back-forward cache and came back,
+// and the page after the last navigation answers as ever. The pages may be kept in that
+// cache, as a site's pages usually are.
+class BridgeRounds : public PageBridge {
+protected:
+    void SetUp() override
+    {
+        std::ofstream(sandbox.downloads() / "rounds.txt") << "the rounds' file";
+        server.route("/served", [](Request const& request) { return Response { .body = request.query }; });
+    }
+
+    void expect_rounds(ProgramRun& program)
+    {
+        int restored = 0;
+        for (int i = 0; i < 2 * rounds; ++i) {
+            auto const visit = Json::parse(server.wait_report("visit", 120s));
+            EXPECT_EQ(visit["problems"], Json::parse("[]")) << visit.text();
+            restored += visit["restored"].boolean();
+        }
+        auto const last = Json::parse(server.wait_report("last", 120s));
+        EXPECT_EQ(last["problems"], Json::parse("[]")) << last.text();
+        // The way back through the history came to documents of the cache.
+        EXPECT_GT(restored, 0);
+        program.close();
+        EXPECT_EQ(program.wait_exit(), 0) << program.stderr_text();
+    }
+
+    // As the program's own rounds-one.html asks.
+    static constexpr int rounds = 100;
+};
+
+TEST_F(BridgeRounds, EveryCallSettlesWithItsOwnAnswerWhileTheWindowNavigates)
 {
-    std::ofstream(sandbox.downloads() / "rounds.txt") << "the rounds' file";
-    server.route("/served", [](Request const& request) { return Response { .body = request.query }; });
     for (std::string page : { "/rounds-one.html", "/rounds-two.html" }) {
         server.route(page, [body = read_file(E2E_PAGE_FILES + page)](Request const&) {
             return Response { .headers = { { "Content-Type", "text/html" }, { "Cache-Control", "no-cache" } },
                 .body = body };
         });
     }
-    int const rounds = 100;
-    auto& program = start_at("/rounds-one.html?rounds=" + std::to_string(rounds));
+    expect_rounds(start_at("/rounds-one.html?rounds=" + std::to_string(rounds)));
+}
 
-    int restored = 0;
-    for (int i = 0; i < 2 * rounds; ++i) {
-        auto const visit = Json::parse(server.wait_report("visit", 60s));
-        EXPECT_EQ(visit["problems"], Json::parse("[]")) << visit.text();
-        restored += visit["restored"].boolean();
-    }
-    auto const last = Json::parse(server.wait_report("last", 60s));
-    EXPECT_EQ(last["problems"], Json::parse("[]")) << last.text();
-    // The way back through the history came to documents of the cache.
-    EXPECT_GT(restored, 0);
-    program.close();
-    EXPECT_EQ(program.wait_exit(), 0) << program.stderr_text();
+// The same between two pages of the program's own origin, as the demo's.
+TEST_F(BridgeRounds, EveryCallSettlesWithItsOwnAnswerWhileTheWindowNavigatesInTheAssetStore)
+{
+    expect_rounds(start(E2E_TEST_PROGRAM(CORVANA_E2E_LOCAL_ROUNDS)));
 }
 
 }

@@ -190,8 +190,21 @@
   // The bridge script of this document hands over a message port at its start, for the
   // calls that carry a file's bytes: on the port they reach this world alone, while a
   // window message is read in both worlds, a large one at great cost. Only the first
-  // port counts.
+  // port counts. The bridge posts a call on the port again when its document comes back
+  // from the back-forward cache before this script said that it has the call, since a
+  // port's message may be lost on the way there: each id is served once.
   let port = null;
+  const received = new Set();
+  function serveFromPort(data) {
+    if (data !== null && typeof data === "object" && data[tag] === "request") {
+      if (received.has(data.id)) {
+        return;
+      }
+      received.add(data.id);
+      window.postMessage({[tag]: "received", id: data.id}, "*");
+    }
+    serve(data);
+  }
   window.addEventListener("message", (event) => {
     if (event.source !== window) {
       return;
@@ -200,7 +213,7 @@
     if (port === null && data !== null && typeof data === "object" && data[tag] === "port" &&
         event.ports.length === 1) {
       port = event.ports[0];
-      port.onmessage = (message) => serve(message.data);
+      port.onmessage = (message) => serveFromPort(message.data);
       return;
     }
     serve(data);

@@ -50,8 +50,14 @@
     });
   }
 
-  // `transfer` lists array buffers that a call on the port hands over rather than copies.
-  function call(op, fields, transfer = null) {
+  // The calls on the port that the carrier has not yet said it has, each with the way to
+  // post it again: a port's message that is posted as the document goes into the
+  // back-forward cache may be lost, so they are posted again when the document comes
+  // back. The carrier serves each id once.
+  const unconfirmed = new Map();
+
+  // `send(request)` posts the request the call makes.
+  function newCall(op, fields, send) {
     if (inFrame) {
       return Promise.reject("Not allowed: the frame " + location.href + " may not use the page bridge");
     }
@@ -59,23 +65,59 @@
       const id = ++lastId;
       pending.set(id, {resolve, reject});
       try {
-        const request = Object.assign({[tag]: "request", id, op}, fields);
-        if (transfer === null) {
-          post(request, "*");
-        } else {
-          files.port1.postMessage(request, transfer);
-        }
+        send(Object.assign({[tag]: "request", id, op}, fields));
       } catch (error) {
         pending.delete(id);
+        unconfirmed.delete(id);
         reject(String(error));
       }
     });
   }
 
+  function call(op, fields) {
+    return newCall(op, fields, (request) => post(request, "*"));
+  }
+
+  // A call on the port, whose fields and the array buffers that it hands over rather
+  // than copies `make()` gives, each time it is posted.
+  function callOnPort(op, make) {
+    return newCall(op, {}, (request) => {
+      const send = () => {
+        const [fields, transfer] = make();
+        files.port1.postMessage(Object.assign({}, request, fields), transfer);
+      };
+      unconfirmed.set(request.id, send);
+      send();
+    });
+  }
+
+  if (files !== null) {
+    window.addEventListener("pageshow", (event) => {
+      if (!event.persisted) {
+        return;
+      }
+      for (const [id, send] of unconfirmed) {
+        try {
+          send();
+        } catch (error) {
+          settle({[tag]: "reply", id, ok: false, error: String(error)});
+        }
+      }
+    });
+  }
+
   function settle(data) {
-    if (data === null || typeof data !== "object" || data[tag] !== "reply") {
+    if (data === null || typeof data !== "object") {
       return;
     }
+    if (data[tag] === "received") {
+      unconfirmed.delete(data.id);
+      return;
+    }
+    if (data[tag] !== "reply") {
+      return;
+    }
+    unconfirmed.delete(data.id);
     const entry = pending.get(data.id);
     if (!entry) {
       return;
@@ -161,10 +203,16 @@
 
   // Calls `op` on the port with the fields that `fieldsWith` makes around a copy of the
   // page's bytes, which is handed over: a window message would copy them far more slowly,
-  // and the page keeps its own array as it was.
+  // and the page keeps its own array as it was. A call posted again takes a new copy.
   function callWithCopy(op, typed, fieldsWith) {
-    const copy = typed.slice();
-    return call(op, fieldsWith(copy), [copy.buffer]);
+    const length = typed.length;
+    return callOnPort(op, () => {
+      if (typed.length !== length) {
+        throw "The bytes of the call were taken away before the call was sent";
+      }
+      const copy = typed.slice();
+      return [fieldsWith(copy), [copy.buffer]];
+    });
   }
 
   // The bytes go to the carrier as a typed array, or held by the web process extension.
@@ -177,10 +225,11 @@
           " bytes, and files of the Downloads folder are read and written up to " + fileLimit / 1048576 + " MiB");
     }
     if (typed === null) {
-      return call("writeFile", {name, bytes: Array.from(bytes)}, []);
+      const listed = Array.from(bytes);
+      return callOnPort("writeFile", () => [{name, bytes: listed}, []]);
     }
     if (hasPageFiles) {
-      return holdBytes(name, typed).then((held) => call("writeFile", {name, held}, []));
+      return holdBytes(name, typed).then((held) => callOnPort("writeFile", () => [{name, held}, []]));
     }
     return callWithCopy("writeFile", typed, (copy) => ({name, bytes: copy}));
   }
@@ -241,7 +290,7 @@
       setFullscreen: (flag) => call("setFullscreen", {flag: Boolean(flag)}),
     },
     fs: {
-      readFile: (name) => call("readFile", {name: String(name)}, []).then(fileBytes),
+      readFile: (name) => callOnPort("readFile", () => [{name: String(name)}, []]).then(fileBytes),
       writeFile: (name, bytes) => {
         try {
           return writeFile(String(name), bytes);

@@ -36,7 +36,7 @@ function batch(tag) {
     ["write", () => pageBridge.fs.writeFile(tag + ".txt", bytes), (ok, v) => ok && v === null],
     ["read", () => pageBridge.fs.readFile("rounds.txt"), (ok, v) => ok && same(v, text("the rounds' file"))],
     ["download", () => pageBridge.invoke("download_file",
-        {params: {url: location.origin + "/served?" + tag, filename: tag + ".txt"}}), (ok, v) => ok && v === null],
+        {params: {url: "https://corvana.test/served?" + tag, filename: tag + ".txt"}}), (ok, v) => ok && v === null],
     ["binary", () => pageBridge.invoke("download_file_by_binary", {params: [tag + ".bin", bytes]}),
       (ok, v) => ok && v === null],
     ["second read", () => pageBridge.fs.readFile("rounds.txt"), (ok, v) => ok && same(v, text("the rounds' file"))],
