@@ -42,6 +42,8 @@ function batch(tag) {
     ["second read", () => pageBridge.fs.readFile("rounds.txt"), (ok, v) => ok && same(v, text("the rounds' file"))],
     ["second binary", () => pageBridge.invoke("download_file_by_binary", {params: [tag + "-2.bin", bytes]}),
       (ok, v) => ok && v === null],
+    ["blob", () => pageBridge.invoke("download_file_by_binary", {params: [tag + "-blob.bin", new Blob([bytes])]}),
+      (ok, v) => ok && v === null],
   ];
   return calls.map(([name, start, check]) => {
     const call = {name, settled: 0, outcome: null, check};
