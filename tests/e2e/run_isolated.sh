@@ -100,6 +100,12 @@ namespace)
 
   mkdir -p /tmp/.X11-unix
   mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix || fail "cannot mount a private /tmp/.X11-unix"
+  # Xvfb compiles its keymap into a file of the display's name in /var/lib/xkb, which
+  # every session's display :0 shares: two sessions starting at once overwrite or
+  # remove each other's, and one X server fails with "Failed to compile keymap".
+  if [[ -d /var/lib/xkb ]]; then
+    mount -t tmpfs -o mode=0755 tmpfs /var/lib/xkb || fail "cannot mount a private /var/lib/xkb"
+  fi
 
   cat >"$work/hosts" <<'EOF'
 127.0.0.1 localhost corvana.test www.corvana.test other.test
