@@ -105,6 +105,47 @@ TEST_F(StartUp, WithoutAGraphicsDeviceTheWebContentIsDrawnWithoutCompositing)
     }
 }
 
+// Under NVIDIA's own driver the web engine's DMA-BUF renderer leaves the window blank:
+// the program sees the driver's devices in /dev and turns that renderer off before the
+// web engine starts, keeping the compositing of a GPU that draws. The user's own value
+// stands. The browser it opens for the page's window.open gets the user's variables
+// alone.
+struct NvidiaStart {
+    char const* name;
+    std::vector<std::string> users_variables;
+    char const* web_process_variable; // the whole entry of the web processes' environment
+    char const* browser_variables; // as Sandbox::browser_webkit_environment gives them
+};
+
+NvidiaStart const nvidia_starts[] = {
+    { "program_chooses", {}, "WEBKIT_DISABLE_DMABUF_RENDERER=1", "" },
+    { "user_chose", { "WEBKIT_DISABLE_DMABUF_RENDERER=0" }, "WEBKIT_DISABLE_DMABUF_RENDERER=0",
+        "WEBKIT_DISABLE_DMABUF_RENDERER=0\nWEBKIT_DISABLE_DMABUF_RENDERER=0\n" },
+};
+
+class UnderNvidiasDriver : public Session, public ::testing::WithParamInterface<NvidiaStart> { };
+
+TEST_P(UnderNvidiasDriver, TheWebContentIsDrawnWithoutTheDmabufRendererUnlessTheUserChose)
+{
+    server.route("/", [](Request const&) { return Response::redirect("/window-open.html"); });
+    auto& run = start(corvana, { .nvidia_devices = true, .environment = GetParam().users_variables });
+    run.window();
+    // The page stands at /second.html once its window.open calls are done.
+    EXPECT_EQ(Json::parse(server.wait_report("page"))["path"].string(), "/second.html");
+    auto const environments = web_process_environments();
+    ASSERT_FALSE(environments.empty()) << "no web process";
+    for (auto const& environment : environments) {
+        EXPECT_NE(environment.find(GetParam().web_process_variable + "\0"s), std::string::npos);
+        EXPECT_EQ(environment.find("WEBKIT_DISABLE_COMPOSITING_MODE="s), std::string::npos)
+            << "NVIDIA's GPU draws graphics";
+    }
+    EXPECT_EQ(sandbox.wait_opened_urls(2).size(), 2u);
+    EXPECT_EQ(sandbox.browser_webkit_environment(), GetParam().browser_variables);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, UnderNvidiasDriver, ::testing::ValuesIn(nvidia_starts),
+    [](auto const& info) { return std::string(info.param.name); });
+
 struct FatalStart {
     char const* name;
     TestProgram program;

@@ -156,7 +156,10 @@ namespace {
 
 std::vector<std::string> command_line(TestProgram const& program, RunOptions const& options)
 {
-    std::vector<std::string> argv { program.executable.string() };
+    std::vector<std::string> argv;
+    if (options.nvidia_devices)
+        argv.emplace_back(E2E_NVIDIA_DEVICES_SCRIPT);
+    argv.push_back(program.executable.string());
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
     return argv;
 }
@@ -171,6 +174,7 @@ std::vector<std::string> program_environment(
         std::erase_if(environment, [](std::string const& entry) { return entry.starts_with("DISPLAY="); });
     if (options.display != DisplayServer::X11)
         environment.push_back("WAYLAND_DISPLAY=" + std::string(WaylandCompositor::socket));
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     return environment;
 }
 

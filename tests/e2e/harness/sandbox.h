@@ -82,6 +82,11 @@ struct RunOptions {
     // The program's widgets can be read over the accessibility bus, as a screen reader
     // reads them. Off by default: the accessibility bridge makes every start slower.
     bool accessible { false };
+    // The program, and every process it starts, sees the devices of a GPU under
+    // NVIDIA's own driver in /dev (with_nvidia_devices.sh), on a machine with none.
+    bool nvidia_devices { false };
+    // Variables the user set ("NAME=value"), beside the sandbox's environment.
+    std::vector<std::string> environment {};
 };
 
 // One run of a test program in a sandbox. The destructor ends it with all its
