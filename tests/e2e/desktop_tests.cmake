@@ -4,6 +4,8 @@ target_sources(e2e_tests PRIVATE
   desktop_support.cpp
   program_end_test.cpp
   bus_service.cpp
+  colour_scheme_test.cpp
+  settings_portal_service.cpp
   notification_service.cpp
   file_manager_service.cpp
   save_display_test.cpp
@@ -15,6 +17,7 @@ target_sources(e2e_tests PRIVATE
   window_state_test.cpp
 )
 target_link_libraries(e2e_tests PRIVATE PkgConfig::X11)
+target_compile_definitions(e2e_tests PRIVATE E2E_SCREEN_COLOUR="${CMAKE_CURRENT_SOURCE_DIR}/screen_colour.py")
 
 # e2e_desktop_program(<name> <json member path>... VALUE <json value> [NO_CONFIG_CHECK])
 # The main test program's app config with one member changed, as the test program

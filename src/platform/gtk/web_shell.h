@@ -10,6 +10,7 @@
 #include "core/program_documents.h"
 #include "core/system/glib_ptr.h"
 #include "core/task_runtime.h"
+#include "platform/gtk/colour_scheme.h"
 #include "platform/gtk/file_channel.h"
 
 #include <webkit2/webkit2.h>
@@ -84,6 +85,8 @@ private:
 
     ShellConfig m_config;
     SessionAbilities m_session; // of the display, opened before the shell exists
+    // The desktop's colour scheme, followed from before the first window.
+    DesktopColourScheme m_colour_scheme;
     std::span<Asset const> m_assets;
     Environment m_environment;
     GObjectPtr<WebKitWebContext> m_context;
