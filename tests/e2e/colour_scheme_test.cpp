@@ -99,6 +99,19 @@ TEST_F(ColourScheme, ThePageAndTheProgramsOwnPartsFollowTheDesktop)
     wait_until([&] { return bottom_strip(window).brightness() < 110; }, "a dark find bar again");
 }
 
+// On Wayland too, where GTK draws the window's title bar with the theme.
+TEST_F(ColourScheme, ThePageFollowsTheDesktopOnWayland)
+{
+    SettingsPortal portal(1);
+    RunOptions wayland;
+    wayland.display = DisplayServer::Wayland;
+    start(corvana, wayland);
+    EXPECT_EQ(server.wait_report("dark"), "true");
+    portal.wait_reads(1);
+    portal.change_colour_scheme(2);
+    EXPECT_EQ(server.wait_report("dark"), "false");
+}
+
 // A portal of the first version answers Read alone, with the value in one more variant.
 TEST_F(ColourScheme, TheFirstVersionOfThePortalIsReadToo)
 {
