@@ -3,6 +3,7 @@
 #include "app/window_keys.h"
 #include "core/system/glib_ptr.h"
 #include "platform/gtk/find_bar.h"
+#include "platform/gtk/web_extension/file_messages.h"
 
 #include <optional>
 
@@ -122,6 +123,12 @@ void BrowserKeys::set_full_screen(bool full_screen, FullScreenCause cause)
         m_full_screen.asked(cause);
         gtk_window_fullscreen(m_window);
     } else {
+        // The web view ends an element's full screen when it sees the window leave its
+        // own, but misses it while it is still settling the element in; the document is
+        // told plainly. Run in the bridge's world, where the page can't replace the call.
+        static constexpr char leave_element[] = "if (document.fullscreenElement) document.exitFullscreen();";
+        webkit_web_view_evaluate_javascript(m_web_view, leave_element, -1, file_messages::bridge_world,
+            "platform/gtk/browser_keys.cpp", nullptr, nullptr, nullptr);
         gtk_window_unfullscreen(m_window);
     }
 }
