@@ -1,7 +1,9 @@
 #include "app/command_line.h"
 
+#include "app/autostart.h"
 #include "app/forget_site_permissions.h"
 #include "app/start_up.h"
+#include "core/config/autostart_entry.h"
 #include "core/config/shell_config.h"
 
 #include <array>
@@ -12,20 +14,42 @@ namespace {
 
 struct Option {
     std::string_view name;
+    std::string_view value; // what the option takes, for the usage; none for most
     ProgramRequest request;
     std::string_view help; // lines of the usage, after the name
 };
 
 constexpr std::array options {
-    Option { forget_site_permissions_option, ProgramRequest::ForgetSitePermissions,
+    Option { autostart_option, "on|off", ProgramRequest::AutostartOn,
+        "start at login (on), with the window hidden,\n"
+        "or no longer (off)" },
+    Option { hidden_option, "", ProgramRequest::StartHidden,
+        "start with the window hidden, to be shown from\n"
+        "the tray; without the tray it shows as usual" },
+    Option { forget_site_permissions_option, "", ProgramRequest::ForgetSitePermissions,
         "forget every answer given to a site's request\n"
         "for a permission, so that each site asks again;\n"
         "run it while the program is closed" },
-    Option { "--help", ProgramRequest::Help, "show this help and end" },
-    Option { "--version", ProgramRequest::Version, "show the version and end" },
+    Option { "--help", "", ProgramRequest::Help, "show this help and end" },
+    Option { "--version", "", ProgramRequest::Version, "show the version and end" },
 };
 
 constexpr std::size_t help_column = 29;
+
+// --autostart and its value, the only option that takes one.
+CommandLine parse_autostart(std::span<std::string const> arguments)
+{
+    auto const takes = "`" + std::string(autostart_option) + "` takes `on` or `off`";
+    if (arguments.size() < 2)
+        return { ProgramRequest::Refused, takes };
+    if (arguments.size() > 2)
+        return { ProgramRequest::Refused, "one option at most: `" + arguments[2] + "` is one too many" };
+    if (arguments[1] == "on")
+        return { ProgramRequest::AutostartOn, {} };
+    if (arguments[1] == "off")
+        return { ProgramRequest::AutostartOff, {} };
+    return { ProgramRequest::Refused, takes + ", not `" + arguments[1] + "`" };
+}
 
 }
 
@@ -33,6 +57,8 @@ CommandLine parse_command_line(std::span<std::string const> arguments)
 {
     if (arguments.empty())
         return {};
+    if (arguments[0] == autostart_option)
+        return parse_autostart(arguments);
     if (arguments.size() > 1)
         return { ProgramRequest::Refused, "one option at most: `" + arguments[1] + "` is one too many" };
     for (auto const& option : options) {
@@ -48,6 +74,8 @@ std::string usage_text(std::string_view program, std::string_view product_name)
         + " in a window of its own, or with an option does something\nelse instead.\n\nOptions:\n";
     for (auto const& option : options) {
         std::string line = "  " + std::string(option.name);
+        if (!option.value.empty())
+            line += " " + std::string(option.value);
         std::string_view help = option.help;
         while (!help.empty()) {
             line.resize(help_column, ' ');
@@ -72,7 +100,13 @@ int run_program(Desktop& desktop, DataFolders& folders, ProgramDocuments const& 
     auto const product_name = shell_config ? shell_config->product_name : program;
     switch (command_line.request) {
     case ProgramRequest::Start:
-        return start_up(desktop, folders, documents, std::move(environment));
+        return start_up(desktop, folders, documents, std::move(environment), WindowStart::Shown);
+    case ProgramRequest::StartHidden:
+        return start_up(desktop, folders, documents, std::move(environment), WindowStart::Hidden);
+    case ProgramRequest::AutostartOn:
+        return set_autostart(desktop, folders, documents, Autostart::On);
+    case ProgramRequest::AutostartOff:
+        return set_autostart(desktop, folders, documents, Autostart::Off);
     case ProgramRequest::ForgetSitePermissions:
         return forget_site_permissions(desktop, folders, documents);
     case ProgramRequest::Help:

@@ -9,6 +9,13 @@
 
 namespace quarn {
 
+// Where the desktop looks for the entries of programs to start at login, and the
+// program's own file that such an entry starts.
+struct AutostartPlace {
+    std::filesystem::path folder; // may not exist yet
+    std::filesystem::path program; // absolute, with no symbolic link left in it
+};
+
 // Where the program keeps its files on this desktop.
 class DataFolders {
 public:
@@ -33,6 +40,9 @@ public:
     // Removes the temporary files of saves that an earlier run, stopped by a crash
     // or a power cut, could not finish.
     virtual void remove_abandoned_downloads() = 0;
+
+    // Fails, saying why, where the program cannot be started at login.
+    virtual Result<AutostartPlace> autostart_place() = 0;
 };
 
 #ifdef _WIN32
@@ -45,6 +55,8 @@ public:
     std::optional<std::filesystem::path> window_state_folder(std::string_view identifier) override;
     Result<std::filesystem::path> downloads_folder() override;
     void remove_abandoned_downloads() override;
+    // Not offered on Windows: always fails, saying so.
+    Result<AutostartPlace> autostart_place() override;
 };
 #else
 // The folders of a freedesktop desktop, from the XDG variables of the environment.
@@ -57,6 +69,10 @@ public:
     std::optional<std::filesystem::path> window_state_folder(std::string_view identifier) override;
     Result<std::filesystem::path> downloads_folder() override;
     void remove_abandoned_downloads() override;
+    // $XDG_CONFIG_HOME/autostart (~/.config/autostart), and the running program's
+    // file (/proc/self/exe resolved): for a package, the path it installs the program
+    // under, which an upgrade keeps.
+    Result<AutostartPlace> autostart_place() override;
 
 private:
     Environment m_environment;

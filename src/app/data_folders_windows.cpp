@@ -45,4 +45,9 @@ void WindowsDataFolders::remove_abandoned_downloads()
     quarn::remove_abandoned_downloads(Environment());
 }
 
+Result<AutostartPlace> WindowsDataFolders::autostart_place()
+{
+    return fail("starting at login is not available on this system");
+}
+
 }

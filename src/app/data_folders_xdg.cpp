@@ -4,6 +4,8 @@
 #include "core/config/data_dir.h"
 #include "core/downloads/downloads_dir.h"
 
+#include <system_error>
+
 namespace quarn {
 
 XdgDataFolders::XdgDataFolders(Environment environment)
@@ -34,6 +36,19 @@ Result<std::filesystem::path> XdgDataFolders::downloads_folder()
 void XdgDataFolders::remove_abandoned_downloads()
 {
     quarn::remove_abandoned_downloads(m_environment);
+}
+
+Result<AutostartPlace> XdgDataFolders::autostart_place()
+{
+    auto config = xdg_base_dir(m_environment, "XDG_CONFIG_HOME", ".config");
+    if (!config)
+        return fail("neither XDG_CONFIG_HOME nor HOME names a folder for the entries of programs "
+                    "started at login");
+    std::error_code error;
+    auto program = std::filesystem::canonical("/proc/self/exe", error);
+    if (error)
+        return fail("cannot find the program's own file: " + error.message());
+    return AutostartPlace { *config / "autostart", std::move(program) };
 }
 
 }

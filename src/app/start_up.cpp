@@ -47,6 +47,7 @@ struct SetupState {
     std::filesystem::path data_dir;
     ProgramDocuments const& documents;
     SessionAbilities session;
+    WindowStart window_start;
 };
 
 // Without a shortcut nothing is registered, nor on a desktop that gives programs no
@@ -65,14 +66,16 @@ Result<std::unique_ptr<Registration>> register_activation_shortcut(Desktop& desk
     return registered;
 }
 
-// Builds and shows the main window and registers the activation shortcut, which it
+// Builds and shows the main window (unless it starts hidden) and registers the activation shortcut, which it
 // hands back to keep for the rest of the run.
 Result<std::unique_ptr<Registration>> setup(Desktop& desktop, Application& application, SetupState state)
 {
     auto* window
         = QUARN_TRY(build_main_window(application, state.plan, std::move(state.data_dir), state.documents));
-    if (auto shown = window->show(); !shown)
-        return fail("Failed to show the main window: " + shown.error());
+    if (state.window_start == WindowStart::Shown) {
+        if (auto shown = window->show(); !shown)
+            return fail("Failed to show the main window: " + shown.error());
+    }
     return register_activation_shortcut(desktop, *window, state.plan.activation_shortcut, state.session);
 }
 
@@ -88,8 +91,8 @@ bool handle_window_event(Window& window, WindowEvent event)
 
 }
 
-int start_up(
-    Desktop& desktop, DataFolders& folders, ProgramDocuments const& documents, Environment environment)
+int start_up(Desktop& desktop, DataFolders& folders, ProgramDocuments const& documents,
+    Environment environment, WindowStart window_start)
 {
     auto config = load_app_config(documents.app_config);
     if (!config)
@@ -130,13 +133,17 @@ int start_up(
     WindowAspects const aspects = saved_window_aspects(session);
     auto const state_folder = folders.window_state_folder(identifier);
     WindowStateStore store(state_folder, aspects);
+    if (!tray_on)
+        window_start = WindowStart::Shown;
+    if (window_start == WindowStart::Hidden)
+        store.open_hidden(std::string(main_window_label));
 
     // A shortcut that the desktop can't give is said once the page is there.
     std::optional<UnavailableShortcutNotice> shortcut_notice;
     if (plan->activation_shortcut && !session.global_shortcuts)
         shortcut_notice = unavailable_shortcut_notice(
             product, plan->window.activation_shortcut, tray_on ? TrayIcon::Shown : TrayIcon::None);
-    SetupState state { std::move(*plan), std::move(*data_dir), documents, session };
+    SetupState state { std::move(*plan), std::move(*data_dir), documents, session, window_start };
 
     TaskRuntime runtime;
     TrayQuit const quit {

@@ -87,6 +87,23 @@ WindowStateStore::WindowStateStore(std::optional<std::filesystem::path> folder, 
         std::tie(m_states, m_file_damaged) = load_states(*m_folder / file_name);
 }
 
+void WindowStateStore::open_hidden(std::string label)
+{
+    std::lock_guard lock(m_mutex);
+    m_unshown.insert(std::move(label));
+}
+
+bool WindowStateStore::was_shown(Window const& window)
+{
+    auto const found = m_unshown.find(window.label());
+    if (found == m_unshown.end())
+        return true;
+    if (!window.is_visible())
+        return false;
+    m_unshown.erase(found);
+    return true;
+}
+
 void WindowStateStore::window_event(Window& window, WindowEvent event)
 {
     switch (event) {
@@ -94,6 +111,12 @@ void WindowStateStore::window_event(Window& window, WindowEvent event)
         restore_window_state(window, m_aspects);
         return;
     case WindowEvent::Moved: {
+        {
+            // The first move of a window opened hidden is its coming on screen.
+            std::lock_guard lock(m_mutex);
+            if (!was_shown(window))
+                return;
+        }
         // Without the position there is nothing of a move to follow.
         if (!m_aspects.has(WindowAspect::Position))
             return;
@@ -108,6 +131,8 @@ void WindowStateStore::window_event(Window& window, WindowEvent event)
         // The close itself waits for the next turn of the main loop, so the window
         // is still there to be read.
         std::lock_guard lock(m_mutex);
+        if (!was_shown(window))
+            return;
         if (auto found = m_states.find(window.label()); found != m_states.end())
             refresh_window_snapshot(window, found->second, m_aspects);
         return;
@@ -130,7 +155,7 @@ void WindowStateStore::restore_window_state(Window& window, WindowAspects aspect
     } else {
         m_states.emplace(window.label(), snapshot_of(window, aspects));
     }
-    if (!show)
+    if (!show || m_unshown.contains(window.label()))
         return;
     if (!window.show())
         return;
@@ -143,7 +168,7 @@ Result<void> WindowStateStore::persist_window_states(Application& application, W
         return {};
     std::lock_guard lock(m_mutex);
     for (auto& [label, snapshot] : m_states) {
-        if (Window* window = application.window(label))
+        if (Window* window = application.window(label); window && was_shown(*window))
             refresh_window_snapshot(*window, snapshot, aspects);
     }
     QUARN_TRY_VOID(replace_state_file(*m_folder, encode_window_states(m_states), m_file_damaged));

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,12 @@ public:
     WindowStateStore(WindowStateStore const&) = delete;
     WindowStateStore& operator=(WindowStateStore const&) = delete;
 
+    // The window of `label`, not created yet, opens hidden for the tray to show it:
+    // the store does not show it either, and its saved record stands as it is until
+    // the window has been on screen. A window that was never shown has no place or
+    // size of the user's to tell, so the next start opens it as it was left before.
+    void open_hidden(std::string label);
+
     // The shell's events of every window.
     void window_event(Window&, WindowEvent);
 
@@ -47,6 +54,9 @@ public:
     WindowStates states() const;
 
 private:
+    // Whether the window has been on screen, if it opened hidden; with the mutex held.
+    bool was_shown(Window const&);
+
     std::optional<std::filesystem::path> m_folder;
     WindowAspects m_aspects;
     mutable std::mutex m_mutex;
@@ -54,6 +64,8 @@ private:
     // Per label: whether the record's place was taken while the window was not
     // maximized (see record_move).
     std::map<std::string, bool, std::less<>> m_place_is_normal;
+    // The labels of the windows opened hidden that have not been on screen yet.
+    std::set<std::string, std::less<>> m_unshown;
     bool m_file_damaged { false };
 };
 

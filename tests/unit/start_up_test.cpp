@@ -62,8 +62,16 @@ public:
     }
     Result<std::filesystem::path> downloads_folder() override { return state_folder.path(); }
     void remove_abandoned_downloads() override { m_steps.push_back("abandoned downloads"); }
+    Result<AutostartPlace> autostart_place() override
+    {
+        if (autostart_failure)
+            return fail(*autostart_failure);
+        return AutostartPlace { autostart_folder.path() / "autostart", "/opt/Corvana Test/corvana-test" };
+    }
 
     std::optional<std::string> data_dir_failure;
+    std::optional<std::string> autostart_failure;
+    TemporaryFolder autostart_folder;
     std::optional<std::filesystem::path> data_dir;
     TemporaryFolder state_folder;
 
@@ -551,6 +559,14 @@ TEST(CommandLine, OptionsAnswerWithoutStarting)
         { { "--help", "--version" }, usage_error_status, "",
             "corvana-test: one option at most: `--version` is one too many" },
         { { "" }, usage_error_status, "", "corvana-test: unknown option ``" },
+        { { "--autostart" }, usage_error_status, "", "corvana-test: `--autostart` takes `on` or `off`" },
+        { { "--autostart", "yes" }, usage_error_status, "",
+            "corvana-test: `--autostart` takes `on` or `off`, not `yes`" },
+        { { "--autostart=on" }, usage_error_status, "", "corvana-test: unknown option `--autostart=on`" },
+        { { "--autostart", "on", "--hidden" }, usage_error_status, "",
+            "corvana-test: one option at most: `--hidden` is one too many" },
+        { { "--hidden", "--autostart" }, usage_error_status, "",
+            "corvana-test: one option at most: `--autostart` is one too many" },
     };
     for (auto const& c : cases) {
         Start start;
@@ -578,11 +594,109 @@ TEST(CommandLine, UsageNamesEveryOption)
 {
     auto const usage = usage_text("corvana-test", "Corvana Test");
     EXPECT_THAT(usage, ::testing::StartsWith("Usage: corvana-test [OPTION]\nShows Corvana Test in a window"));
-    for (auto const* option : { "--forget-site-permissions  forget every answer", "--help  ", "--version  " })
+    for (auto const* option :
+        { "--autostart on|off         start at login", "--hidden                   start with the window",
+            "--forget-site-permissions  forget every answer", "--help  ", "--version  " })
         EXPECT_THAT(usage, ::testing::HasSubstr(option));
     EXPECT_EQ(parse_command_line(std::vector<std::string> { "--forget-site-permissions" }).request,
         ProgramRequest::ForgetSitePermissions);
     EXPECT_EQ(parse_command_line({}).request, ProgramRequest::Start);
+}
+
+// --autostart on writes the entry whole, in place of an earlier one; off removes it,
+// and says so plainly when there was none. Neither starts the program.
+TEST(CommandLine, AutostartWritesAndRemovesTheEntry)
+{
+    Start start;
+    auto const entry = start.folders.autostart_folder.path() / "autostart" / "com.example.test.desktop";
+    auto const run = [&start](std::string value) {
+        start.desktop.output.clear();
+        start.arguments = { "--autostart", std::move(value) };
+        return start.run();
+    };
+    auto const read = [](std::filesystem::path const& path) {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+
+    EXPECT_EQ(run("off"), 0);
+    EXPECT_EQ(
+        start.desktop.output, "Corvana Test was not set to start at login: there was nothing to remove\n");
+    EXPECT_FALSE(std::filesystem::exists(entry.parent_path()));
+
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(run("on"), 0);
+        EXPECT_THAT(start.desktop.output, ::testing::StartsWith("Corvana Test starts at login from now on"));
+        EXPECT_EQ(read(entry),
+            "[Desktop Entry]\nType=Application\nName=Corvana Test\nComment=A test program\n"
+            "Exec=\"/opt/Corvana Test/corvana-test\" --hidden\nIcon=com.example.test\nTerminal=false\n"
+            "X-GNOME-Autostart-enabled=true\n");
+    }
+    std::vector<std::string> names;
+    for (auto const& file : std::filesystem::directory_iterator(entry.parent_path()))
+        names.push_back(file.path().filename().string());
+    EXPECT_THAT(names, ElementsAre("com.example.test.desktop"));
+
+    EXPECT_EQ(run("off"), 0);
+    EXPECT_EQ(
+        start.desktop.output, "Corvana Test no longer starts at login: " + entry.string() + " is removed\n");
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_THAT(start.steps, IsEmpty());
+    EXPECT_THAT(start.desktop.errors, IsEmpty());
+}
+
+// Where the system offers no start at login, or the entry cannot be written, the
+// option says why on standard error and ends with status 1.
+TEST(CommandLine, AutostartThatCannotBeSetSaysWhy)
+{
+    {
+        Start start;
+        start.folders.autostart_failure = "starting at login is not available on this system";
+        start.arguments = { "--autostart", "on" };
+        EXPECT_EQ(start.run(), fatal_stop_status);
+        EXPECT_THAT(start.desktop.errors,
+            ElementsAre("corvana-test: --autostart: starting at login is not available on this system"));
+        EXPECT_EQ(start.desktop.output, "");
+    }
+    {
+        // A file where the folder should be.
+        Start start;
+        std::ofstream(start.folders.autostart_folder.path() / "autostart") << "not a folder";
+        start.arguments = { "--autostart", "on" };
+        EXPECT_EQ(start.run(), fatal_stop_status);
+        ASSERT_EQ(start.desktop.errors.size(), 1u);
+        EXPECT_THAT(
+            start.desktop.errors.front(), ::testing::StartsWith("corvana-test: --autostart: Could not"));
+    }
+    {
+        // An identifier that is no plain file name could name a file elsewhere.
+        Start start;
+        start.shell_config.replace(start.shell_config.find("com.example.test"), 16, "../../evil");
+        start.arguments = { "--autostart", "on" };
+        EXPECT_EQ(start.run(), fatal_stop_status);
+        EXPECT_THAT(start.desktop.errors,
+            ElementsAre(
+                "corvana-test: --autostart: the identifier `../../evil` cannot name a desktop entry"));
+    }
+}
+
+// --hidden with the tray opens the main window hidden, for the tray's Show; without
+// the tray it shows as usual, since nothing else could bring it.
+TEST(StartUp, AHiddenStartLeavesTheWindowToTheTray)
+{
+    for (bool const tray : { true, false }) {
+        Start start;
+        start.app_config = app_document("web", "800", "Ctrl+Shift+K", tray);
+        start.arguments = { "--hidden" };
+        bool visible = !tray;
+        start.desktop.during_run = [&](FakeApplication& shell) {
+            ASSERT_EQ(shell.windows.size(), 1u);
+            visible = shell.windows.front()->visible;
+        };
+        EXPECT_EQ(start.run(), 0);
+        EXPECT_EQ(visible, !tray) << (tray ? "with" : "without") << " the tray";
+        EXPECT_THAT(start.desktop.errors, IsEmpty());
+    }
 }
 
 }

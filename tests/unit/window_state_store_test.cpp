@@ -138,6 +138,50 @@ TEST_F(WindowStateStoreTest, PersistingRefreshesLiveWindowsAndWritesAFileTheNext
     EXPECT_EQ(next.states().at("quarn"), saved(800, 600, 40, 50));
 }
 
+// A window opened hidden stays hidden, and what the toolkit tells of a window that
+// was never on screen replaces nothing: a start at login that the user quits from the
+// tray leaves the next start where the user left the window. Once it has been shown,
+// the record follows it again.
+TEST_F(WindowStateStoreTest, AWindowOpenedHiddenKeepsItsSavedRecordUntilItIsShown)
+{
+    WindowStates states;
+    states["quarn"] = saved(1000, 700, 100, 50);
+    states["quarn"].maximized = true;
+    fs::create_directories(file().parent_path());
+    write_text(file(), encode_window_states(states));
+
+    WindowStateStore store(file().parent_path(), WindowAspects::all());
+    store.open_hidden("quarn");
+    auto& window = new_window();
+    store.window_event(window, WindowEvent::Created);
+    ASSERT_TRUE(window.size_set);
+    EXPECT_EQ(window.size_set->width, 1000);
+    EXPECT_TRUE(window.maximized);
+    EXPECT_FALSE(window.visible);
+    EXPECT_FALSE(window.focused);
+
+    // Never shown: the toolkit's idea of the window is none of the user's.
+    window.position = { 0, 0 };
+    window.size = { 200, 200 };
+    window.maximized = false;
+    store.window_event(window, WindowEvent::Moved);
+    ASSERT_TRUE(store.persist_window_states(application, WindowAspects::all()));
+    EXPECT_EQ(
+        WindowStateStore(file().parent_path(), WindowAspects::all()).states().at("quarn"), states["quarn"]);
+
+    // Shown from the tray, moved and quit: the record is the window's again.
+    ASSERT_TRUE(window.show());
+    window.position = { 300, 200 };
+    window.size = { 900, 600 };
+    store.window_event(window, WindowEvent::Moved);
+    ASSERT_TRUE(store.persist_window_states(application, WindowAspects::all()));
+    auto const record = WindowStateStore(file().parent_path(), WindowAspects::all()).states().at("quarn");
+    EXPECT_EQ(record.width, 900);
+    EXPECT_EQ(record.x, 300);
+    EXPECT_FALSE(record.maximized);
+    EXPECT_TRUE(record.visible);
+}
+
 // Where the compositor places windows, the position the toolkit reports is none the
 // user chose: the saved one stays as an earlier session left it, for a session that
 // places windows again, while size and states are kept as ever.
