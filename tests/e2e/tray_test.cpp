@@ -100,6 +100,59 @@ TEST_F(Tray, OnWaylandHideHidesAndShowShows)
     }
 }
 
+// A start at login (--hidden) shows no window: the page loads hidden, the tray comes,
+// and its Show brings the window.
+TEST_F(Tray, AHiddenStartShowsNoWindowUntilTheTraysShow)
+{
+    server.route("/", [](Request const&) { return Response::redirect("/visibility.html"); });
+    auto& run = start(corvana, { .arguments = { "--hidden" } });
+    EXPECT_EQ(server.wait_report("visibility"), "\"hidden\"");
+    TrayClient tray(watcher.wait_item());
+    for (int look = 0; look < 10; ++look) {
+        ASSERT_FALSE(visible_window_of(run.pid())) << "the window showed";
+        std::this_thread::sleep_for(100ms);
+    }
+
+    tray.click(tray.entry("Show").id);
+    EXPECT_EQ(server.wait_report("visibility"), "\"visible\"");
+    wait_shown(run.window(), Shown::Normal);
+    run.close();
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.stderr_text(), "");
+}
+
+// A hidden start quit from the tray before it was ever shown leaves the window state
+// as the last shown run left it: the next start shows the window there as usual.
+TEST_F(Tray, AHiddenStartLeavesTheSavedWindowStateAsItWas)
+{
+    Geometry const left_at { 100, 50, 1000, 700 };
+    auto& first = start(corvana);
+    move_and_resize(first.window(), left_at);
+    first.close();
+    ASSERT_EQ(first.wait_exit(), 0);
+    auto const saved = read_file(state_file(sandbox));
+
+    auto& hidden = start(corvana, { .arguments = { "--hidden" } });
+    TrayClient tray(watcher.wait_item());
+    tray.click(tray.entry("Quit").id, TrayClient::Answer::MayNotCome);
+    ASSERT_EQ(hidden.wait_exit(10s), 0);
+    EXPECT_EQ(read_file(state_file(sandbox)), saved);
+
+    auto& next = start(corvana);
+    EXPECT_EQ(frame_geometry(next.window()), left_at);
+}
+
+// Without the tray nothing could bring a hidden window: --hidden shows it as usual.
+TEST_F(Tray, WithTheTrayOffAHiddenStartShowsTheWindow)
+{
+    server.route("/", [](Request const&) { return Response::redirect("/visibility.html"); });
+    auto& run = start(corvana_tray_off, { .arguments = { "--hidden" } });
+    wait_shown(run.window(), Shown::Normal);
+    while (server.wait_report("visibility", 10s) != "\"visible\"") { }
+    run.close();
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
 TEST_F(Tray, ShowBringsBackAWindowThatTheShortcutHid)
 {
     auto& run = start(corvana_shortcut);

@@ -14,7 +14,8 @@ looks for it; what comes before (the documents, the data dir) runs for real.
   program_test.py WINE64 command-line PROGRAM
       --help and --version answer on the standard output the starter gave and end
       with 0; an unknown option shows the usage on standard error and ends with 2;
-      none of them creates the data dir.
+      --autostart says that this system does not offer it and ends with 1; none of
+      them creates the data dir.
 """
 import glob
 import os
@@ -107,6 +108,8 @@ def command_line(wine, program):
         (["--version"], 0, f"{PRODUCT} 1.0.0\r\n", ""),
         (["--bogus"], 2, "", f"{name}: unknown option `--bogus`\r\n{usage}"),
         (["/?"], 2, "", f"{name}: unknown option `/?`\r\n{usage}"),
+        (["--autostart", "on"], 1, "", f"{name}: --autostart: starting at login is not available on this system\r\n"),
+        (["--autostart", "off"], 1, "", f"{name}: --autostart: starting at login is not available on this system\r\n"),
     ]
     for arguments, status, output, error in cases:
         run = subprocess.run([wine, program, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
