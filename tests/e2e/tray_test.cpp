@@ -121,6 +121,17 @@ TEST_F(Tray, AHiddenStartShowsNoWindowUntilTheTraysShow)
     EXPECT_EQ(run.stderr_text(), "");
 }
 
+// On Wayland too the page loads hidden and shows at the tray's Show.
+TEST_F(Tray, OnWaylandAHiddenStartShowsAtTheTraysShow)
+{
+    server.route("/", [](Request const&) { return Response::redirect("/visibility.html"); });
+    start(corvana, { .display = DisplayServer::Wayland, .arguments = { "--hidden" } });
+    EXPECT_EQ(server.wait_report("visibility"), "\"hidden\"");
+    TrayClient tray(watcher.wait_item());
+    tray.click(tray.entry("Show").id);
+    EXPECT_EQ(server.wait_report("visibility"), "\"visible\"");
+}
+
 // A hidden start quit from the tray before it was ever shown leaves the window state
 // as the last shown run left it: the next start shows the window there as usual.
 TEST_F(Tray, AHiddenStartLeavesTheSavedWindowStateAsItWas)
