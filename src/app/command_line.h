@@ -42,8 +42,9 @@ std::string usage_text(std::string_view program, std::string_view product_name);
 
 // Does what the command line (the arguments after the program's name) asks: starts
 // the program (start_up), or answers --help and --version on standard output with 0,
-// forgets the site permissions, sets whether it starts at login, or shows the usage on standard error for a
-// command line it does not understand, with usage_error_status. Answers the exit status.
+// forgets the site permissions, sets whether it starts at login, or shows the usage
+// on standard error for a command line it does not understand, with
+// usage_error_status. Answers the exit status.
 int run_program(
     Desktop&, DataFolders&, ProgramDocuments const&, Environment, std::span<std::string const> arguments);
 

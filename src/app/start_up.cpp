@@ -66,8 +66,8 @@ Result<std::unique_ptr<Registration>> register_activation_shortcut(Desktop& desk
     return registered;
 }
 
-// Builds and shows the main window (unless it starts hidden) and registers the activation shortcut, which it
-// hands back to keep for the rest of the run.
+// Builds the main window, shows it unless it starts hidden, and registers the
+// activation shortcut, which it hands back to keep for the rest of the run.
 Result<std::unique_ptr<Registration>> setup(Desktop& desktop, Application& application, SetupState state)
 {
     auto* window

@@ -17,11 +17,12 @@ enum class WindowStart { Shown, Hidden };
 
 // The program from start to end, the same on every platform: reads the two
 // configuration documents, prepares the data dir, builds the shell with its
-// handlers, creates and shows the main window, registers the activation shortcut,
-// shows the tray and hands the main thread to the event loop; when the last window
-// is gone it saves the window state and stops what still runs. Every failure on the
-// way is a fatal stop: one message on standard error (and, where nobody watches that,
-// a desktop notification) and fatal_stop_status. Answers the process's exit status.
+// handlers, creates the main window and shows it (unless it starts hidden, see
+// WindowStart), registers the activation shortcut, shows the tray and hands the main
+// thread to the event loop; when the last window is gone it saves the window state
+// and stops what still runs. Every failure on the way is a fatal stop: one message
+// on standard error (and, where nobody watches that, a desktop notification) and
+// fatal_stop_status. Answers the process's exit status.
 int start_up(Desktop&, DataFolders&, ProgramDocuments const&, Environment, WindowStart = WindowStart::Shown);
 
 }

@@ -21,9 +21,10 @@ inline constexpr std::string_view hidden_option = "--hidden";
 
 // One argument of an Exec key as a desktop entry file holds it: in double quotes
 // when it has a character the launcher reads as more than itself (with the quote,
-// the backquote, the dollar sign and the backslash escaped inside), % doubled so that no field code is read
-// into it, and then the backslashes escaped again by the rule of every string value. The launcher reads it
-// back as this one argument, whatever it holds.
+// the backquote, the dollar sign and the backslash escaped inside), % doubled so
+// that no field code is read into it, and then the backslashes escaped again by the
+// rule of every string value. The launcher reads it back as this one argument,
+// whatever it holds.
 std::string exec_argument(std::string_view argument);
 
 // The whole entry, which runs exactly `<program> --hidden`. Refused, saying why, when
