@@ -3,6 +3,7 @@
 #include "app/command_dispatcher.h"
 #include "app/http_client.h"
 #include "app/platform.h"
+#include "app/portal_shortcut.h"
 #include "app/tray_menu.h"
 #include "core/config/accelerator.h"
 #include "core/config/environment.h"
@@ -70,6 +71,30 @@ public:
     virtual Result<std::unique_ptr<Registration>> register_shortcut(
         Accelerator const&, std::function<void()> on_press)
         = 0;
+
+    // A shortcut asked of the desktop portal (org.freedesktop.portal.GlobalShortcuts),
+    // for a session that lets no program take a key itself. The answer comes later,
+    // on the main loop, to one of `events`' functions; the shortcut is given up with
+    // the registration. `application_id` names the program to portals that ask.
+    struct PortalShortcutEvents {
+        // The session bus offers no portal shortcuts: the shortcut can't be had here.
+        std::function<void()> unavailable;
+        // The desktop bound it, to the key its words describe (empty: none yet).
+        std::function<void(std::string const& trigger_description)> bound;
+        // The portal refused it; the cause in plain words.
+        std::function<void(std::string const& cause)> refused;
+        std::function<void()> activated;
+    };
+    // A desktop without such a portal says so at once.
+    virtual std::unique_ptr<Registration> bind_portal_shortcut(
+        std::string const& /*application_id*/, PortalShortcutRequest const&, PortalShortcutEvents events)
+    {
+        events.unavailable();
+        return {};
+    }
+    // A line of the tray icon's tooltip below what it says of the page, for the
+    // rest of the run, whether the tray is there yet or comes later.
+    virtual void add_tray_note(std::string const&) { }
 
     // The notification-area icon with the tray image and the menu; events reach
     // `handler`. A desktop without a tray shows nothing and says so on its own.

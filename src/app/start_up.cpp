@@ -3,6 +3,7 @@
 #include "app/activation.h"
 #include "app/command_dispatcher.h"
 #include "app/main_window.h"
+#include "app/portal_shortcut.h"
 #include "app/this_system.h"
 #include "app/tray_menu.h"
 #include "app/unavailable_shortcut.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace quarn {
 
@@ -30,6 +32,11 @@ std::string product_name(Desktop const& desktop, ProgramDocuments const& documen
     if (shell_config && !shell_config->product_name.empty())
         return shell_config->product_name;
     return desktop.program_name();
+}
+
+std::string shortcut_refused_message(std::string const& cause)
+{
+    return "Error registering global evoke shortcuts!: " + cause;
 }
 
 int fatal_stop(Desktop& desktop, ProgramDocuments const& documents, std::string const& message)
@@ -50,8 +57,8 @@ struct SetupState {
     WindowStart window_start;
 };
 
-// Without a shortcut nothing is registered, nor on a desktop that gives programs no
-// global shortcut at all (start-up says so): that is no refusal of the combination.
+// Without a shortcut nothing is registered, nor on a desktop that lets no program take
+// a key itself: there the portal is asked once the page is there (start-up says so).
 // Otherwise the shortcut hides and shows the main window, which outlives it: the
 // window's close ends the event loop that delivers the key presses.
 Result<std::unique_ptr<Registration>> register_activation_shortcut(Desktop& desktop, Window& main_window,
@@ -62,13 +69,19 @@ Result<std::unique_ptr<Registration>> register_activation_shortcut(Desktop& desk
     auto registered
         = desktop.register_shortcut(*shortcut, [&main_window] { toggle_main_window(main_window); });
     if (!registered)
-        return fail("Error registering global evoke shortcuts!: " + registered.error());
+        return fail(shortcut_refused_message(registered.error()));
     return registered;
 }
 
+// The main window, and the activation shortcut to keep for the rest of the run.
+struct SetUp {
+    Window* main_window;
+    std::unique_ptr<Registration> shortcut;
+};
+
 // Builds the main window, shows it unless it starts hidden, and registers the
-// activation shortcut, which it hands back to keep for the rest of the run.
-Result<std::unique_ptr<Registration>> setup(Desktop& desktop, Application& application, SetupState state)
+// activation shortcut.
+Result<SetUp> setup(Desktop& desktop, Application& application, SetupState state)
 {
     auto* window
         = QUARN_TRY(build_main_window(application, state.plan, std::move(state.data_dir), state.documents));
@@ -76,7 +89,9 @@ Result<std::unique_ptr<Registration>> setup(Desktop& desktop, Application& appli
         if (auto shown = window->show(); !shown)
             return fail("Failed to show the main window: " + shown.error());
     }
-    return register_activation_shortcut(desktop, *window, state.plan.activation_shortcut, state.session);
+    auto shortcut = QUARN_TRY(
+        register_activation_shortcut(desktop, *window, state.plan.activation_shortcut, state.session));
+    return SetUp { window, std::move(shortcut) };
 }
 
 // The program's only window closes for good on a close request; as it was the last
@@ -138,11 +153,15 @@ int start_up(Desktop& desktop, DataFolders& folders, ProgramDocuments const& doc
     if (window_start == WindowStart::Hidden)
         store.open_hidden(std::string(main_window_label));
 
-    // A shortcut that the desktop can't give is said once the page is there.
+    // Where the session lets no program take a key, the desktop portal is asked for the
+    // shortcut once the page is there; a desktop without one is told of then.
+    std::optional<PortalShortcutRequest> portal_request;
     std::optional<UnavailableShortcutNotice> shortcut_notice;
-    if (plan->activation_shortcut && !session.global_shortcuts)
+    if (plan->activation_shortcut && !session.global_shortcuts) {
+        portal_request = portal_shortcut_request(*plan->activation_shortcut);
         shortcut_notice = unavailable_shortcut_notice(
             product, plan->window.activation_shortcut, tray_on ? TrayIcon::Shown : TrayIcon::None);
+    }
     SetupState state { std::move(*plan), std::move(*data_dir), documents, session, window_start };
 
     TaskRuntime runtime;
@@ -169,25 +188,49 @@ int start_up(Desktop& desktop, DataFolders& folders, ProgramDocuments const& doc
         [&store](Window& window, WindowEvent event) { store.window_event(window, event); });
     shell.set_window_event_handler(handle_window_event);
 
-    auto shortcut = setup(desktop, shell, std::move(state));
-    if (!shortcut)
-        return fatal_stop(desktop, documents, shortcut.error());
+    auto set_up = setup(desktop, shell, std::move(state));
+    if (!set_up)
+        return fatal_stop(desktop, documents, set_up.error());
+    Window& main_window = *set_up->main_window;
 
     // What the user needs only once the page is there waits for its first load: the
     // tray's session-bus work, the notice of a shortcut the desktop can't give (which
     // points to the tray) and the sweeps of the folders then no longer hold up the
     // first paint. (The shortcut's grab is a few requests to the X server, and a
-    // shortcut that can't be had stops the program before it runs.)
+    // shortcut that can't be had stops the program before it runs.) The portal's
+    // answers come later still: a refusal then stops the program as a refusal at
+    // start does, with the message and the fatal status, after the window showed.
     std::unique_ptr<Registration> tray;
+    std::unique_ptr<Registration> portal_shortcut;
     shell.after_first_load([&] {
         if (tray_on) {
             auto on_event = [&](TrayEvent const& event) { handle_tray_event(shell, event, quit); };
             tray = desktop.show_tray(
                 tray_description, identifier, documents.tray_image, environment, std::move(on_event));
         }
-        if (shortcut_notice) {
-            desktop.print_error(shortcut_notice->line);
-            desktop.notify(shortcut_notice->notification);
+        if (portal_request) {
+            Desktop::PortalShortcutEvents events {
+                .unavailable =
+                    [&] {
+                        desktop.print_error(shortcut_notice->line);
+                        desktop.notify(shortcut_notice->notification);
+                    },
+                .bound =
+                    [&, said = false](std::string const& trigger) mutable {
+                        if (std::exchange(said, true))
+                            return;
+                        desktop.print_error(portal_shortcut_line(product, trigger));
+                        desktop.add_tray_note(portal_shortcut_tooltip(trigger));
+                    },
+                .refused =
+                    [&](std::string const& cause) {
+                        int const status = fatal_stop(desktop, documents, shortcut_refused_message(cause));
+                        runtime.cancel();
+                        desktop.end_process(status);
+                    },
+                .activated = [&main_window] { toggle_main_window(main_window); },
+            };
+            portal_shortcut = desktop.bind_portal_shortcut(identifier, *portal_request, std::move(events));
         }
         // What earlier runs, ended in the middle of a save, left: in the Downloads
         // folder, and beside the program's own files (the window state, the answers

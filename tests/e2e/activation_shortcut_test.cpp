@@ -3,6 +3,7 @@
 #include "desktop_support.h"
 #include "harness/files.h"
 #include "notification_service.h"
+#include "portal_service.h"
 #include "status_notifier.h"
 
 #include <gmock/gmock.h>
@@ -14,6 +15,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 TestProgram const corvana = E2E_TEST_PROGRAM(CORVANA_E2E);
 TestProgram const corvana_shortcut = E2E_TEST_PROGRAM(CORVANA_E2E_SHORTCUT);
@@ -167,6 +169,98 @@ INSTANTIATE_TEST_SUITE_P(ActivationShortcut, ShortcutOnWayland,
     ::testing::Values(DisplayServer::Wayland, DisplayServer::WaylandBesideX11), [](auto const& info) {
         return std::string(info.param == DisplayServer::Wayland ? "wayland" : "wayland_beside_x11");
     });
+
+// A Wayland desktop whose portal has global shortcuts: the program asks it for the
+// combination, and the portal's Activated shows and hides the window.
+class ShortcutThroughThePortal : public ActivationShortcut {
+protected:
+    ShortcutThroughThePortal()
+    {
+        server.route("/", [](Request const&) { return Response::redirect("/visibility.html"); });
+    }
+
+    void wait_visibility(std::string const& expected)
+    {
+        EXPECT_EQ(server.wait_report("visibility"), "\"" + expected + "\"");
+    }
+
+    // The lines of standard error that speak of the shortcut.
+    static std::vector<std::string> shortcut_lines(ProgramRun const& run)
+    {
+        std::vector<std::string> said;
+        for (auto const& line : lines(run.stderr_text())) {
+            if (line.find("shows and hides") != std::string::npos
+                || line.find("shortcut") != std::string::npos)
+                said.push_back(line);
+        }
+        return said;
+    }
+};
+
+TEST_F(ShortcutThroughThePortal, BindsThePreferredTriggerAndActivatedHidesAndShowsTheWindow)
+{
+    PortalService portal({ .trigger_description = "Meta+F9" });
+    StatusNotifierWatcher watcher;
+    auto& run = start(corvana_shortcut, { .display = DisplayServer::Wayland });
+    wait_visibility("visible");
+    TrayClient tray(watcher.wait_item());
+    portal.wait_call("BindShortcuts");
+    EXPECT_THAT(portal.calls(), ElementsAre("CreateSession", "ListShortcuts", "BindShortcuts"));
+    auto const asked = portal.bind_requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().preferred_trigger, "CTRL+SHIFT+p");
+    EXPECT_EQ(asked.front().description, "Show or hide the window");
+
+    for (int round = 0; round < 2; ++round) {
+        portal.activate();
+        wait_visibility("hidden");
+        portal.activate();
+        wait_visibility("visible");
+    }
+
+    // The desktop chose another key than the configured one: the program tells which.
+    wait_until(
+        [&] {
+            return tray.item_property("Title").find("Meta+F9 shows or hides the window") != std::string::npos;
+        },
+        "the tray's tooltip naming the key");
+    EXPECT_THAT(shortcut_lines(run), ElementsAre("Corvana: Meta+F9 shows and hides the window."));
+
+    // Only the portal's own Activated counts, not another client's of the bus.
+    auto impostor = session_connection();
+    ASSERT_TRUE(g_dbus_connection_emit_signal(impostor.get(), nullptr, "/org/freedesktop/portal/desktop",
+        "org.freedesktop.portal.GlobalShortcuts", "Activated",
+        g_variant_new("(ost@a{sv})", portal.session().c_str(), "toggle-window", guint64 { 0 },
+            g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+        nullptr));
+    g_dbus_connection_flush_sync(impostor.get(), nullptr, nullptr);
+    EXPECT_THROW((void)server.wait_report("visibility", 2s), HarnessFailure);
+}
+
+TEST_F(ShortcutThroughThePortal, AShortcutBoundInAnEarlierRunIsNotAskedForAgain)
+{
+    PortalService portal(
+        { .bound_before = { { "toggle-window", "Show or hide the window", "", "Ctrl+Shift+P" } } });
+    auto& run = start(corvana_shortcut, { .display = DisplayServer::Wayland });
+    wait_visibility("visible");
+    portal.wait_call("ListShortcuts");
+    wait_until([&] { return !shortcut_lines(run).empty(); }, "the line naming the key");
+    EXPECT_THAT(shortcut_lines(run), ElementsAre("Corvana: Ctrl+Shift+P shows and hides the window."));
+    portal.activate();
+    wait_visibility("hidden");
+    EXPECT_THAT(portal.calls(), Not(Contains("BindShortcuts")));
+}
+
+TEST_F(ShortcutThroughThePortal, ARefusalStopsTheProgramWithTheMessage)
+{
+    PortalService portal({ .bind_response = 1 });
+    auto& run = start(corvana_shortcut, { .display = DisplayServer::Wayland });
+    EXPECT_NE(run.wait_exit(), 0);
+    EXPECT_THAT(lines(run.stderr_text()),
+        Contains("Error registering global evoke shortcuts!: the desktop portal did not bind it: the user "
+                 "cancelled the desktop's question"))
+        << run.stderr_text();
+}
 
 }
 }

@@ -7,6 +7,7 @@ target_sources(e2e_tests PRIVATE
   colour_scheme_test.cpp
   settings_portal_service.cpp
   notification_service.cpp
+  portal_service.cpp
   file_manager_service.cpp
   save_display_test.cpp
   status_notifier.cpp

@@ -127,6 +127,18 @@ public:
         shortcut_press = std::move(on_press);
         return std::unique_ptr<Registration>(std::make_unique<LoggedRegistration>(m_steps, "shortcut"));
     }
+    std::unique_ptr<Registration> bind_portal_shortcut(std::string const& application_id,
+        PortalShortcutRequest const& request, PortalShortcutEvents events) override
+    {
+        m_steps.push_back("portal " + application_id + " " + request.preferred_trigger);
+        portal_events = std::move(events);
+        if (portal_answer)
+            portal_answer(portal_events);
+        else
+            portal_events.unavailable();
+        return std::make_unique<LoggedRegistration>(m_steps, "portal");
+    }
+    void add_tray_note(std::string const& note) override { tray_notes.push_back(note); }
     std::unique_ptr<Registration> show_tray(TrayDescription const& description, std::string const& identifier,
         std::string_view image_png, Environment const&,
         std::function<void(TrayEvent const&)> handler) override
@@ -152,6 +164,8 @@ public:
     bool stays_loading { false }; // the first page never loads while the loop runs
     StandardError error_stream { StandardError::Elsewhere };
     std::function<void(FakeApplication&)> during_run;
+    // How the portal answers, at once (without: it has no global shortcuts).
+    std::function<void(PortalShortcutEvents&)> portal_answer;
 
     // What start-up did; the shell only while start-up runs.
     FakeApplication* shell { nullptr };
@@ -164,6 +178,8 @@ public:
     std::string output;
     std::vector<std::string> errors;
     std::vector<DesktopNotification> notifications;
+    PortalShortcutEvents portal_events;
+    std::vector<std::string> tray_notes;
 
 private:
     Steps& m_steps;
@@ -417,6 +433,52 @@ TEST(StartUp, WhereTheDesktopGivesNoGlobalShortcutItRunsAndSaysSoOnce)
         EXPECT_EQ(notification.summary, "Ctrl+Shift+K does not work on this desktop");
         EXPECT_EQ(notification.body, c.body);
     }
+}
+
+// Where the session lets no program take a key, the portal is asked for the
+// combination once the page is there; the program says once which key it got, and
+// the portal's Activated hides and shows the window.
+TEST(StartUp, WhereTheSessionTakesNoKeyThePortalBindsTheShortcut)
+{
+    Start start;
+    start.app_config = app_document("web", "800", "Ctrl+Shift+K", true);
+    start.desktop.session = compositor_session;
+    start.desktop.portal_answer = [](Desktop::PortalShortcutEvents& events) {
+        events.bound("Meta+F9");
+        events.bound("Meta+F9");
+    };
+    std::vector<bool> visible;
+    start.desktop.during_run = [&](FakeApplication& shell) {
+        auto const& window = *shell.windows.front();
+        start.desktop.portal_events.activated();
+        visible.push_back(window.visible);
+        start.desktop.portal_events.activated();
+        visible.push_back(window.visible);
+    };
+
+    EXPECT_EQ(start.run(), 0);
+    EXPECT_THAT(start.steps, ::testing::Contains("portal com.example.test CTRL+SHIFT+k"));
+    EXPECT_THAT(start.steps, ::testing::Not(::testing::Contains(::testing::StartsWith("shortcut"))));
+    EXPECT_THAT(visible, ElementsAre(false, true));
+    EXPECT_THAT(start.desktop.errors, ElementsAre("Corvana Test: Meta+F9 shows and hides the window."));
+    EXPECT_THAT(start.desktop.tray_notes, ElementsAre("Meta+F9 shows or hides the window"));
+    EXPECT_THAT(start.desktop.notifications, IsEmpty());
+}
+
+// The portal answers after start-up: a refusal then stops the program as a refusal
+// at start does, with the message and the fatal status.
+TEST(StartUp, APortalsRefusalStopsTheProgramWithTheMessage)
+{
+    Start start;
+    start.desktop.session = compositor_session;
+    start.desktop.portal_answer
+        = [](Desktop::PortalShortcutEvents& events) { events.refused("the desktop ended the request"); };
+
+    (void)start.run();
+    std::string const message = "Error registering global evoke shortcuts!: the desktop ended the request";
+    EXPECT_THAT(start.desktop.errors, ElementsAre(message));
+    EXPECT_THAT(start.steps, ::testing::Contains("end " + std::to_string(fatal_stop_status)));
+    ASSERT_EQ(start.desktop.notifications.size(), 1u);
 }
 
 // Where the compositor places windows, the saved position outlasts the run.

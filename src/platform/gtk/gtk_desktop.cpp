@@ -4,6 +4,7 @@
 #include "platform/gtk/desktop_notification.h"
 #include "platform/gtk/global_shortcut.h"
 #include "platform/gtk/main_loop.h"
+#include "platform/gtk/portal_shortcut.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/web_shell.h"
 
@@ -37,8 +38,8 @@ public:
         , m_unread(std::move(unread))
     {
         m_unread->tray = m_tray.get();
-        if (m_unread->count)
-            m_tray->show_unread(m_unread->count, m_unread->tooltip);
+        if (m_unread->count || !m_unread->note.empty())
+            m_unread->show();
     }
     ~HeldTray() override { m_unread->tray = nullptr; }
 
@@ -66,8 +67,7 @@ Result<std::unique_ptr<Shell>> GtkDesktop::open_shell(
         [unread = m_unread](std::optional<std::uint32_t> count, std::string const& tooltip) {
             unread->count = count;
             unread->tooltip = tooltip;
-            if (unread->tray)
-                unread->tray->show_unread(count, tooltip);
+            unread->show();
         });
     return std::unique_ptr<Shell>(std::move(shell));
 }
@@ -87,6 +87,29 @@ Result<std::unique_ptr<Registration>> GtkDesktop::register_shortcut(
 {
     auto shortcut = QUARN_TRY(GlobalShortcut::create(accelerator, std::move(on_press)));
     return std::unique_ptr<Registration>(std::make_unique<Held<GlobalShortcut>>(std::move(shortcut)));
+}
+
+std::unique_ptr<Registration> GtkDesktop::bind_portal_shortcut(
+    std::string const& application_id, PortalShortcutRequest const& request, PortalShortcutEvents events)
+{
+    auto shortcut = PortalShortcut::create(application_id, request, std::move(events));
+    return std::make_unique<Held<PortalShortcut>>(std::move(shortcut));
+}
+
+void GtkDesktop::add_tray_note(std::string const& note)
+{
+    m_unread->note = note;
+    m_unread->show();
+}
+
+void GtkDesktop::Unread::show() const
+{
+    if (!tray)
+        return;
+    std::string shown = tooltip;
+    if (!note.empty())
+        shown += (shown.empty() ? "" : "\n") + note;
+    tray->show_unread(count, shown);
 }
 
 std::unique_ptr<Registration> GtkDesktop::show_tray(TrayDescription const& description,

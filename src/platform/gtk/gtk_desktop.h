@@ -28,6 +28,9 @@ public:
     void on_stop_signals(std::function<void()> handler) override;
     Result<std::unique_ptr<Registration>> register_shortcut(
         Accelerator const&, std::function<void()> on_press) override;
+    std::unique_ptr<Registration> bind_portal_shortcut(
+        std::string const& application_id, PortalShortcutRequest const&, PortalShortcutEvents) override;
+    void add_tray_note(std::string const& note) override;
     std::unique_ptr<Registration> show_tray(TrayDescription const&, std::string const& identifier,
         std::string_view image_png, Environment const&,
         std::function<void(TrayEvent const&)> handler) override;
@@ -43,7 +46,11 @@ public:
     struct Unread {
         std::optional<std::uint32_t> count;
         std::string tooltip;
+        std::string note; // a line below the tooltip's own
         Tray* tray { nullptr };
+
+        // What the tray shows: the count, and the tooltip with the note.
+        void show() const;
     };
 
 private:
