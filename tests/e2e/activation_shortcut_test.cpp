@@ -251,6 +251,15 @@ TEST_F(ShortcutThroughThePortal, AShortcutBoundInAnEarlierRunIsNotAskedForAgain)
     EXPECT_THAT(portal.calls(), Not(Contains("BindShortcuts")));
 }
 
+TEST_F(ShortcutThroughThePortal, APortalWithARegistryOfApplicationIdsGetsTheIdentifierFirst)
+{
+    PortalService portal({ .registry = true });
+    start(corvana_shortcut, { .display = DisplayServer::Wayland });
+    portal.wait_call("BindShortcuts");
+    EXPECT_THAT(portal.calls(), ElementsAre("Register", "CreateSession", "ListShortcuts", "BindShortcuts"));
+    EXPECT_EQ(portal.registered_id(), "com.quarn.corvana");
+}
+
 TEST_F(ShortcutThroughThePortal, ARefusalStopsTheProgramWithTheMessage)
 {
     PortalService portal({ .bind_response = 1 });

@@ -3,6 +3,8 @@
 #include "core/system/glib_ptr.h"
 #include "harness/failure.h"
 
+#include <vector>
+
 namespace e2e {
 
 using quarn::GCharPtr;
@@ -74,10 +76,16 @@ void BusService::run(Object const& object, std::source_location where)
 
     GErrorPtr error;
     GPtr<GDBusNodeInfo> const info(g_dbus_node_info_new_for_xml(object.xml, error.out()));
-    guint const registration = info ? g_dbus_connection_register_object(connection.get(), object.path,
-                                   info->interfaces[0], object.vtable, object.data, nullptr, error.out())
-                                    : 0;
-    if (registration == 0) {
+    std::vector<guint> registrations;
+    bool exported = info != nullptr;
+    for (int i = 0; exported && info->interfaces[i]; ++i) {
+        guint const registration = g_dbus_connection_register_object(connection.get(), object.path,
+            info->interfaces[i], object.vtable, object.data, nullptr, error.out());
+        exported = registration != 0;
+        if (exported)
+            registrations.push_back(registration);
+    }
+    if (!exported) {
         fail(std::string("cannot export ") + object.path + ": " + error.message());
     } else {
         // DBUS_NAME_FLAG_DO_NOT_QUEUE: the name now, or a failure.
@@ -99,8 +107,9 @@ void BusService::run(Object const& object, std::source_location where)
             }
             g_main_loop_run(m_loop.get());
         }
-        g_dbus_connection_unregister_object(connection.get(), registration);
     }
+    for (guint registration : registrations)
+        g_dbus_connection_unregister_object(connection.get(), registration);
     g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
     connection = {};
     g_main_context_pop_thread_default(m_context.get());

@@ -18,7 +18,7 @@ namespace e2e {
 quarn::GObjectPtr<GDBusConnection> session_connection(
     std::source_location where = std::source_location::current());
 
-// Exports one object (the first interface of `xml`, answered by `vtable` with
+// Exports one object (every interface of `xml`, all answered by `vtable` with
 // `data`) at `path` and owns `name` on the session bus, from construction to
 // destruction, answering calls on a thread of its own. Construction throws when the
 // name can't be had.

@@ -8,8 +8,7 @@ namespace e2e {
 
 namespace {
 
-char const* const service_xml = R"xml(
-<node>
+char const* const shortcuts_xml = R"xml(
   <interface name="org.freedesktop.portal.GlobalShortcuts">
     <method name="CreateSession">
       <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
@@ -25,8 +24,12 @@ char const* const service_xml = R"xml(
       <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
     </signal>
     <property name="version" type="u" access="read"/>
-  </interface>
-</node>)xml";
+  </interface>)xml";
+
+char const* const registry_xml = R"xml(
+  <interface name="org.freedesktop.host.portal.Registry">
+    <method name="Register"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/></method>
+  </interface>)xml";
 
 constexpr char const* portal_path = "/org/freedesktop/portal/desktop";
 
@@ -64,11 +67,12 @@ GVariant* listed(std::vector<PortalShortcutRecord> const& shortcuts)
 
 PortalService::PortalService(Behaviour behaviour, std::source_location where)
     : m_behaviour(std::move(behaviour))
+    , m_xml(std::string("<node>") + shortcuts_xml + (m_behaviour.registry ? registry_xml : "") + "</node>")
     , m_service(
           [this] {
               static GDBusInterfaceVTable const vtable { on_call, on_property, nullptr, {} };
-              return BusService::Object { "org.freedesktop.portal.Desktop", portal_path, service_xml, &vtable,
-                  this };
+              return BusService::Object { "org.freedesktop.portal.Desktop", portal_path, m_xml.c_str(),
+                  &vtable, this };
           }(),
           where)
 {
@@ -84,6 +88,12 @@ std::vector<PortalShortcutRecord> PortalService::bind_requests() const
 {
     std::lock_guard lock(m_mutex);
     return m_bind_requests;
+}
+
+std::string PortalService::registered_id() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_registered_id;
 }
 
 std::string PortalService::session() const
@@ -158,6 +168,20 @@ void PortalService::on_call(GDBusConnection* connection, char const* sender, cha
     self->m_calls.emplace_back(method);
     self->m_connection = quarn::GObjectPtr<GDBusConnection>::retain(connection);
     self->m_client = sender;
+    if (g_strcmp0(method, "Register") == 0) {
+        char const* id = nullptr;
+        g_variant_get(parameters, "(&sa{sv})", &id, nullptr);
+        self->m_registered_id = id;
+        self->m_changed.notify_all();
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        return;
+    }
+    if (self->m_behaviour.registry && self->m_registered_id.empty()) {
+        self->m_changed.notify_all();
+        g_dbus_method_invocation_return_dbus_error(
+            invocation, "org.freedesktop.portal.Error.NotAllowed", "An app id is required");
+        return;
+    }
     GVariantDict results;
     g_variant_dict_init(&results, nullptr);
     std::uint32_t response = 0;

@@ -2,7 +2,8 @@
 
 // A stand-in for the desktop portal's global shortcuts: owns
 // org.freedesktop.portal.Desktop on the test's session bus, on a thread of its own,
-// serves org.freedesktop.portal.GlobalShortcuts at /org/freedesktop/portal/desktop,
+// serves org.freedesktop.portal.GlobalShortcuts (and, if asked, the registry of
+// application ids) at /org/freedesktop/portal/desktop,
 // records what it is asked, answers each request with its Response signal, and
 // sends Activated when the test presses the shortcut.
 #include "bus_service.h"
@@ -38,6 +39,10 @@ public:
         std::uint32_t bind_response { 0 };
         // The key the desktop says it gave, whatever was asked for.
         std::string trigger_description { "Ctrl+Shift+P" };
+        // The portal keeps a registry of application ids
+        // (org.freedesktop.host.portal.Registry) and serves only a caller that said
+        // its id first, as newer portals do for a program outside a sandbox.
+        bool registry { false };
     };
 
     explicit PortalService(Behaviour, std::source_location where = std::source_location::current());
@@ -48,6 +53,8 @@ public:
     std::vector<std::string> calls() const;
     // The shortcuts of every BindShortcuts call.
     std::vector<PortalShortcutRecord> bind_requests() const;
+    // The application id the program registered, if it did.
+    std::string registered_id() const;
     // The path of the session the program made, once it made one.
     std::string session() const;
     // Waits for a call of `method`; throws when none comes within the timeout.
@@ -65,11 +72,13 @@ private:
         std::uint32_t response, GVariant* results);
 
     Behaviour m_behaviour;
+    std::string m_xml;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::string> m_calls;
     std::vector<PortalShortcutRecord> m_bind_requests;
     std::string m_client; // the program's unique name
+    std::string m_registered_id;
     std::string m_session;
     std::string m_shortcut_id;
     quarn::GObjectPtr<GDBusConnection> m_connection; // the service's own, once called
