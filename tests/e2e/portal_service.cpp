@@ -3,6 +3,7 @@
 #include "harness/failure.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace e2e {
 
@@ -140,9 +141,14 @@ void PortalService::activate(std::source_location where)
     g_dbus_connection_flush_sync(connection.get(), nullptr, nullptr);
 }
 
-GVariant* PortalService::on_property(
-    GDBusConnection*, char const*, char const*, char const*, char const* property, GError** error, gpointer)
+GVariant* PortalService::on_property(GDBusConnection*, char const*, char const*, char const*,
+    char const* property, GError** error, gpointer data)
 {
+    {
+        auto* self = static_cast<PortalService*>(data);
+        std::lock_guard lock(self->m_mutex);
+        self->m_asked = true;
+    }
     if (g_strcmp0(property, "version") == 0)
         return g_variant_new_uint32(1);
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property %s", property);
@@ -169,6 +175,12 @@ void PortalService::on_call(GDBusConnection* connection, char const* sender, cha
     self->m_connection = quarn::GObjectPtr<GDBusConnection>::retain(connection);
     self->m_client = sender;
     if (g_strcmp0(method, "Register") == 0) {
+        // The id names the caller for every call after: it comes first or not at all.
+        if (std::exchange(self->m_asked, true)) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.Failed",
+                "Connection already associated with an application ID");
+            return;
+        }
         char const* id = nullptr;
         g_variant_get(parameters, "(&sa{sv})", &id, nullptr);
         self->m_registered_id = id;
@@ -176,6 +188,7 @@ void PortalService::on_call(GDBusConnection* connection, char const* sender, cha
         g_dbus_method_invocation_return_value(invocation, nullptr);
         return;
     }
+    self->m_asked = true;
     if (self->m_behaviour.registry && self->m_registered_id.empty()) {
         self->m_changed.notify_all();
         g_dbus_method_invocation_return_dbus_error(

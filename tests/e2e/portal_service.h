@@ -79,6 +79,7 @@ private:
     std::vector<PortalShortcutRecord> m_bind_requests;
     std::string m_client; // the program's unique name
     std::string m_registered_id;
+    bool m_asked { false }; // the program asked something of the portal already
     std::string m_session;
     std::string m_shortcut_id;
     quarn::GObjectPtr<GDBusConnection> m_connection; // the service's own, once called

@@ -65,30 +65,40 @@ std::unique_ptr<PortalShortcut> PortalShortcut::create(
 {
     std::unique_ptr<PortalShortcut> shortcut(
         new PortalShortcut(std::move(application_id), std::move(request), std::move(events)));
+    // A connection of its own: the toolkit asks the portal of its settings on the
+    // shared one before the program runs, and a portal that wants the id first would
+    // then refuse it there.
     GErrorPtr error;
-    shortcut->m_bus
-        = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    GCharPtr const address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (address)
+        shortcut->m_bus
+            = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(address.get(),
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                    | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, error.out()));
     if (!shortcut->m_bus) {
         shortcut->m_events.unavailable();
         return shortcut;
     }
-    // Reading the version starts a portal that is not running yet; a portal without
-    // global shortcuts has no such property.
-    shortcut->call("org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", shortcuts_interface, "version"), "(v)", &PortalShortcut::found_version,
-        &PortalShortcut::no_portal);
+    // Newer portals serve a program outside a sandbox only once it has said its
+    // application id, and only as the first thing it asks of them; older ones have
+    // no registry and need none. The call also starts a portal not running yet.
+    shortcut->call(registry_interface, "Register",
+        g_variant_new("(sa{sv})", shortcut->m_application_id.c_str(), nullptr), "()",
+        &PortalShortcut::registered, &PortalShortcut::unregistered);
     return shortcut;
 }
 
 PortalShortcut::~PortalShortcut()
 {
     g_cancellable_cancel(m_cancellable.get());
+    if (!m_bus)
+        return;
     unsubscribe_response();
     if (m_activated_subscription)
         g_dbus_connection_signal_unsubscribe(m_bus.get(), m_activated_subscription);
-    if (!m_session.empty())
-        g_dbus_connection_call(m_bus.get(), portal_name, m_session.c_str(), "org.freedesktop.portal.Session",
-            "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    // The portal closes the session of a connection that has gone.
+    g_dbus_connection_close_sync(m_bus.get(), nullptr, nullptr);
 }
 
 // One call on its way: what comes of its reply. It outlives a PortalShortcut that
@@ -161,6 +171,20 @@ void PortalShortcut::fail(std::string const& cause)
     m_events.refused(cause);
 }
 
+void PortalShortcut::unregistered(GError*)
+{
+    // A portal that needs the id and refused it refuses the session next, and says
+    // why there; one without a registry goes on as well.
+    registered(nullptr);
+}
+
+void PortalShortcut::registered(GVariant*)
+{
+    // A portal without global shortcuts has no such property.
+    call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", shortcuts_interface, "version"),
+        "(v)", &PortalShortcut::found_version, &PortalShortcut::no_portal);
+}
+
 void PortalShortcut::found_version(GVariant*)
 {
     call("org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", portal_name), "(s)",
@@ -181,19 +205,10 @@ void PortalShortcut::found_owner(GVariant* reply)
     m_activated_subscription
         = g_dbus_connection_signal_subscribe(m_bus.get(), m_portal.c_str(), shortcuts_interface, "Activated",
             portal_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_activated, this, nullptr);
-    // Newer portals serve a program outside a sandbox only once it has said its
-    // application id; older ones have no registry and need none.
-    call(registry_interface, "Register", g_variant_new("(sa{sv})", m_application_id.c_str(), nullptr), "()",
-        &PortalShortcut::registered, &PortalShortcut::unregistered);
+    create_session();
 }
 
-void PortalShortcut::unregistered(GError*)
-{
-    // A portal that refuses the id, if it needs one, refuses the session next, and says why there.
-    registered(nullptr);
-}
-
-void PortalShortcut::registered(GVariant*)
+void PortalShortcut::create_session()
 {
     auto const token = next_token();
     GVariantBuilder options;

@@ -15,11 +15,12 @@ namespace quarn::shell {
 // session where no program takes a key itself. Every call of the portal answers with
 // a request object, whose Response signal brings the result later: the signal is
 // subscribed to before each call, and only from the portal's own connection. In
-// turn: the portal's version (which starts it, and tells whether it has global
-// shortcuts at all), the owner of its name, the application id (where the portal has
-// a registry of them), a session, the shortcuts the session lists, and a bind only
-// when the program's shortcut is not listed among them yet. The session closes with
-// the object; an answer that comes after that is dropped.
+// turn: the application id (where the portal has a registry of them; this also
+// starts a portal not running yet), the portal's version (which tells whether it
+// has global shortcuts at all), the owner of its name, a session, the shortcuts the
+// session lists, and a bind only when the program's shortcut is not listed yet. It
+// talks to the portal on a connection of its own, which closes with the object (and
+// the portal's session with it); an answer that comes after that is dropped.
 class PortalShortcut {
 public:
     static std::unique_ptr<PortalShortcut> create(
@@ -46,11 +47,12 @@ private:
     void subscribe_response(std::string const& path);
     void unsubscribe_response();
 
+    void registered(GVariant*);
+    void unregistered(GError*);
     void found_version(GVariant*);
     void no_portal(GError*);
     void found_owner(GVariant*);
-    void registered(GVariant*);
-    void unregistered(GError*);
+    void create_session();
     void requested(GVariant*);
     void request_failed(GError*);
     void session_created(guint32, GVariant*);
