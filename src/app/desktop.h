@@ -81,6 +81,8 @@ public:
         std::function<void()> unavailable;
         // The desktop bound it, to the key its words describe (empty: none yet).
         std::function<void(std::string const& trigger_description)> bound;
+        // The user declined the desktop's question about it.
+        std::function<void()> declined;
         // The portal refused it; the cause in plain words.
         std::function<void(std::string const& cause)> refused;
         std::function<void()> activated;

@@ -157,10 +157,12 @@ int start_up(Desktop& desktop, DataFolders& folders, ProgramDocuments const& doc
     // shortcut once the page is there; a desktop without one is told of then.
     std::optional<PortalShortcutRequest> portal_request;
     std::optional<UnavailableShortcutNotice> shortcut_notice;
+    std::optional<UnavailableShortcutNotice> declined_notice;
     if (plan->activation_shortcut && !session.global_shortcuts) {
+        auto const tray = tray_on ? TrayIcon::Shown : TrayIcon::None;
         portal_request = portal_shortcut_request(*plan->activation_shortcut);
-        shortcut_notice = unavailable_shortcut_notice(
-            product, plan->window.activation_shortcut, tray_on ? TrayIcon::Shown : TrayIcon::None);
+        shortcut_notice = unavailable_shortcut_notice(product, plan->window.activation_shortcut, tray);
+        declined_notice = declined_shortcut_notice(product, plan->window.activation_shortcut, tray);
     }
     SetupState state { std::move(*plan), std::move(*data_dir), documents, session, window_start };
 
@@ -199,7 +201,8 @@ int start_up(Desktop& desktop, DataFolders& folders, ProgramDocuments const& doc
     // first paint. (The shortcut's grab is a few requests to the X server, and a
     // shortcut that can't be had stops the program before it runs.) The portal's
     // answers come later still: a refusal then stops the program as a refusal at
-    // start does, with the message and the fatal status, after the window showed.
+    // start does, with the message and the fatal status, after the window showed; a
+    // user who declined the desktop's question keeps the program, without the key.
     std::unique_ptr<Registration> tray;
     std::unique_ptr<Registration> portal_shortcut;
     shell.after_first_load([&] {
@@ -221,6 +224,11 @@ int start_up(Desktop& desktop, DataFolders& folders, ProgramDocuments const& doc
                             return;
                         desktop.print_error(portal_shortcut_line(product, trigger));
                         desktop.add_tray_note(portal_shortcut_tooltip(trigger));
+                    },
+                .declined =
+                    [&] {
+                        desktop.print_error(declined_notice->line);
+                        desktop.notify(declined_notice->notification);
                     },
                 .refused =
                     [&](std::string const& cause) {

@@ -22,4 +22,9 @@ struct UnavailableShortcutNotice {
 UnavailableShortcutNotice unavailable_shortcut_notice(
     std::string_view product_name, std::string_view shortcut, TrayIcon);
 
+// The same when the desktop asked the user about the shortcut and the user said no:
+// a choice, not a fault, so the program runs on without it.
+UnavailableShortcutNotice declined_shortcut_notice(
+    std::string_view product_name, std::string_view shortcut, TrayIcon);
+
 }

@@ -262,13 +262,35 @@ TEST_F(ShortcutThroughThePortal, APortalWithARegistryOfApplicationIdsGetsTheIden
 
 TEST_F(ShortcutThroughThePortal, ARefusalStopsTheProgramWithTheMessage)
 {
-    PortalService portal({ .bind_response = 1 });
+    PortalService portal({ .bind_response = 2 });
     auto& run = start(corvana_shortcut, { .display = DisplayServer::Wayland });
     EXPECT_NE(run.wait_exit(), 0);
     EXPECT_THAT(lines(run.stderr_text()),
-        Contains("Error registering global evoke shortcuts!: the desktop portal did not bind it: the user "
-                 "cancelled the desktop's question"))
+        Contains("Error registering global evoke shortcuts!: the desktop portal did not bind it: the desktop "
+                 "ended the request"))
         << run.stderr_text();
+}
+
+// The user's no to the desktop's question is a choice: the program runs on without
+// the key, says so once, and the tray still shows and hides the window.
+TEST_F(ShortcutThroughThePortal, AQuestionTheUserDeclinedLeavesTheProgramRunning)
+{
+    NotificationService notifications({ "body" });
+    StatusNotifierWatcher watcher;
+    PortalService portal({ .bind_response = 1 });
+    auto& run = start(corvana_shortcut, { .display = DisplayServer::Wayland });
+    wait_visibility("visible");
+    auto const shown = notifications.wait_notifications(1);
+    EXPECT_EQ(shown.front().body,
+        "The desktop's question for Ctrl+Shift+P was declined, so it does not show or hide the window; the "
+        "tray icon's Show and Hide do.");
+    EXPECT_THAT(lines(run.stderr_text()),
+        Contains("Corvana: the desktop's question for Ctrl+Shift+P was declined, so it does not show or hide "
+                 "the window; the tray icon's Show and Hide do."));
+    // Still running, and the tray still hides the window.
+    TrayClient tray(watcher.wait_item());
+    tray.click(tray.entry("Hide").id);
+    wait_visibility("hidden");
 }
 
 }

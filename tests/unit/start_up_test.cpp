@@ -481,6 +481,27 @@ TEST(StartUp, APortalsRefusalStopsTheProgramWithTheMessage)
     ASSERT_EQ(start.desktop.notifications.size(), 1u);
 }
 
+// A user who declines the desktop's question about the shortcut keeps the program,
+// which says once that the tray shows and hides the window.
+TEST(StartUp, AShortcutTheUserDeclinedLeavesTheProgramRunningAndIsSaidOnce)
+{
+    Start start;
+    start.app_config = app_document("web", "800", "Ctrl+Shift+K", true);
+    start.desktop.session = compositor_session;
+    start.desktop.portal_answer = [](Desktop::PortalShortcutEvents& events) { events.declined(); };
+
+    EXPECT_EQ(start.run(), 0);
+    EXPECT_THAT(start.steps, ::testing::Not(::testing::Contains(::testing::StartsWith("end"))));
+    EXPECT_THAT(start.desktop.errors,
+        ElementsAre("Corvana Test: the desktop's question for Ctrl+Shift+K was declined, so it does not show "
+                    "or hide the window; the tray icon's Show and Hide do."));
+    ASSERT_EQ(start.desktop.notifications.size(), 1u);
+    EXPECT_EQ(start.desktop.notifications.front().summary, "Ctrl+Shift+K was not set up");
+    EXPECT_EQ(start.desktop.notifications.front().body,
+        "The desktop's question for Ctrl+Shift+K was declined, so it does not show or hide the window; the "
+        "tray icon's Show and Hide do.");
+}
+
 // Where the compositor places windows, the saved position outlasts the run.
 TEST(StartUp, WhereTheCompositorPlacesWindowsTheSavedPositionIsKept)
 {

@@ -12,10 +12,14 @@ constexpr char const* shortcuts_interface = "org.freedesktop.portal.GlobalShortc
 constexpr char const* registry_interface = "org.freedesktop.host.portal.Registry";
 constexpr int call_timeout_ms = 30000;
 
+// The portal's answer when the user said no to the desktop's question.
+constexpr guint32 user_cancelled = 1;
+
 // The portal's words for a request that did not succeed.
 std::string response_cause(guint32 response)
 {
-    return response == 1 ? "the user cancelled the desktop's question" : "the desktop ended the request";
+    return response == user_cancelled ? "the user cancelled the desktop's question"
+                                      : "the desktop ended the request";
 }
 
 // The bus's unique name as the portal writes it in a request's path: ":1.42" -> "1_42".
@@ -304,6 +308,11 @@ void PortalShortcut::bind()
 
 void PortalShortcut::bound(guint32 response, GVariant* results)
 {
+    if (response == user_cancelled) {
+        unsubscribe_response();
+        m_events.declined();
+        return;
+    }
     if (response != 0) {
         fail("the desktop portal did not bind it: " + response_cause(response));
         return;
