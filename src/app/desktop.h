@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 // What start-up needs of a platform beyond the windows of app/platform.h. Each
 // toolkit implements it once (src/platform/<toolkit>); the unit tests pass fakes.
@@ -44,11 +45,28 @@ public:
 };
 
 // Something the desktop keeps in place for as long as this object lives: a
-// system-wide shortcut, the notification-area icon.
+// system-wide shortcut, the notification-area icon, the program's claim to run once.
 class Registration {
 public:
     virtual ~Registration() = default;
 };
+
+// What a later start of the program hands the run that is there already: the token
+// with which the desktop lets that run's window come to the front (a Wayland
+// compositor raises a window only with one); empty when its launcher gave none.
+struct ActivationRequest {
+    std::string activation_token;
+};
+
+// Another run holds the program's identifier.
+struct HeldElsewhere { };
+
+// A start's claim on the identifier: held for this run, or another run's.
+using InstanceHold = std::variant<std::unique_ptr<Registration>, HeldElsewhere>;
+
+// Whether the run that held the identifier took the request: a run that ended just
+// now no longer holds it.
+enum class HandOver { Taken, NobodyThere };
 
 class Desktop {
 public:
@@ -123,6 +141,21 @@ public:
     // The file name the program was started under: the product's name in messages
     // when the shell config cannot give it.
     virtual std::string program_name() const = 0;
+
+    // Claims `identifier` for this run in the user's session, for as long as the
+    // registration lives; later starts reach `on_activate`, on the main loop, once
+    // it runs. Answers HeldElsewhere when another run has it, and an error when the
+    // desktop can't tell. A desktop that runs each start on its own claims nothing.
+    virtual Result<InstanceHold> claim_instance(
+        std::string const& /*identifier*/, std::function<void(ActivationRequest const&)> /*on_activate*/)
+    {
+        return InstanceHold { std::make_unique<Registration>() };
+    }
+    // Hands `request` to the run that holds `identifier`, and waits for its answer.
+    virtual Result<HandOver> activate_instance(std::string const& /*identifier*/, ActivationRequest const&)
+    {
+        return HandOver::NobodyThere;
+    }
 };
 
 }

@@ -83,6 +83,10 @@ public:
     virtual void unminimize() = 0;
     // Raises the window and gives it the keyboard focus; a minimized window stays as it is.
     virtual void focus() = 0;
+    // The same with the token that the desktop handed over for the window to come to
+    // the front (see ActivationRequest), which a Wayland compositor asks for; a
+    // desktop that asks for none gets what focus() does.
+    virtual void focus_with_token(std::string const& /*activation_token*/) { focus(); }
     // Shown on screen or minimized; a hidden window is not visible.
     virtual bool is_visible() const = 0;
     // Destroys the window for good, at the next turn of the main loop.

@@ -4,6 +4,7 @@
 #include "app/command_dispatcher.h"
 #include "app/main_window.h"
 #include "app/portal_shortcut.h"
+#include "app/single_instance.h"
 #include "app/this_system.h"
 #include "app/tray_menu.h"
 #include "app/unavailable_shortcut.h"
@@ -135,11 +136,28 @@ int start_up(Desktop& desktop, DataFolders& folders, ProgramDocuments const& doc
 
     std::string const identifier = shell_config->identifier;
     std::string const product = shell_config->product_name;
+
+    // The program runs once per user. A later start hands its launcher's token to the
+    // run that is there, which brings its window back, and ends: before it opens the
+    // display, and before the shortcut's grab, which that run holds. The shell exists
+    // before the main loop delivers any later start.
+    Shell* running = nullptr;
+    auto instance = claim_single_instance(
+        desktop, identifier, product, environment, [&running](ActivationRequest const& request) {
+            if (running)
+                bring_back_main_window(*running, request);
+        });
+    if (!instance)
+        return fatal_stop(desktop, documents, instance.error());
+    if (instance->handed_over)
+        return 0;
+
     auto opened = desktop.open_shell(std::move(*shell_config), documents.assets, environment);
     if (!opened)
         return fatal_stop(
             desktop, documents, "An error occurred while running the application: " + opened.error());
     Shell& shell = **opened;
+    running = &shell;
     SessionAbilities const session = shell.session_abilities();
 
     // The window-state store reads its file before any window exists, and keeps what
@@ -250,6 +268,8 @@ int start_up(Desktop& desktop, DataFolders& folders, ProgramDocuments const& doc
     });
 
     shell.run();
+    // A start from now on is a new run: this one has no window left to bring back.
+    instance->held.reset();
     // The main window is gone: its record is as its close request left it.
     (void)store.persist_window_states(shell, aspects);
 

@@ -13,6 +13,7 @@ target_sources(e2e_tests PRIVATE
   status_notifier.cpp
   start_failure_notice_test.cpp
   activation_shortcut_test.cpp
+  single_instance_test.cpp
   tray_test.cpp
   old_tray_test.cpp
   window_state_test.cpp

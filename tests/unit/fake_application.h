@@ -35,6 +35,11 @@ public:
         if (!minimized)
             focused = true;
     }
+    void focus_with_token(std::string const& token) override
+    {
+        focused = true;
+        focus_token = token;
+    }
     bool is_visible() const override { return visible; }
     void close() override { closed = true; }
 
@@ -74,6 +79,7 @@ public:
     bool visible { false };
     bool minimized { false };
     bool focused { false };
+    std::optional<std::string> focus_token; // of the last focus with a token
     bool closed { false };
     bool maximized { false };
     bool fullscreen { false };

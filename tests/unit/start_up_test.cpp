@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 namespace quarn {
@@ -154,6 +155,31 @@ public:
     StandardError standard_error() const override { return error_stream; }
     void notify(DesktopNotification const& notification) override { notifications.push_back(notification); }
     std::string program_name() const override { return "corvana-test"; }
+    Result<InstanceHold> claim_instance(
+        std::string const& identifier, std::function<void(ActivationRequest const&)> on_activate) override
+    {
+        m_steps.push_back("instance " + identifier);
+        if (instance_failure)
+            return fail(*instance_failure);
+        if (held_elsewhere > 0) {
+            --held_elsewhere;
+            return InstanceHold { HeldElsewhere {} };
+        }
+        activate = std::move(on_activate);
+        return InstanceHold { std::make_unique<LoggedRegistration>(m_steps, "instance") };
+    }
+    Result<HandOver> activate_instance(
+        std::string const& identifier, ActivationRequest const& request) override
+    {
+        m_steps.push_back("hand over to " + identifier + " [" + request.activation_token + "]");
+        if (hand_over_failure)
+            return fail(*hand_over_failure);
+        if (nobody_there > 0) {
+            --nobody_there;
+            return HandOver::NobodyThere;
+        }
+        return HandOver::Taken;
+    }
 
     // What the test arranges.
     std::optional<std::string> shell_failure;
@@ -166,6 +192,10 @@ public:
     std::function<void(FakeApplication&)> during_run;
     // How the portal answers, at once (without: it has no global shortcuts).
     std::function<void(PortalShortcutEvents&)> portal_answer;
+    std::optional<std::string> instance_failure; // the desktop can't tell
+    int held_elsewhere { 0 }; // claims that find another run
+    int nobody_there { 0 }; // hand-overs that find that run gone
+    std::optional<std::string> hand_over_failure;
 
     // What start-up did; the shell only while start-up runs.
     FakeApplication* shell { nullptr };
@@ -174,6 +204,7 @@ public:
     std::function<void()> stop_handler;
     std::function<void()> shortcut_press;
     std::function<void(TrayEvent const&)> tray_handler;
+    std::function<void(ActivationRequest const&)> activate; // of the run's claim
     std::size_t tray_items { 0 };
     std::string output;
     std::vector<std::string> errors;
@@ -229,15 +260,17 @@ struct Start {
             .page_scripts
             = { .toast = "toast()", .event = "event()", .style = "style()", .custom = "custom()" },
         };
-        return run_program(desktop, folders, documents, testing::fixed_environment({}), arguments);
+        return run_program(desktop, folders, documents, testing::fixed_environment(environment), arguments);
     }
 
     std::vector<std::string> arguments;
+    std::map<std::string, std::string, std::less<>> environment;
 };
 
 // Every step of a start that goes through, in order, up to the event loop.
 Steps const steps_to_the_event_loop {
     "data dir Corvana Test",
+    "instance com.example.test",
     "shell Corvana Test",
     "window state com.example.test",
     "stop signals",
@@ -267,7 +300,7 @@ TEST(StartUp, TakesItsStepsInOrderAndEndsWhenTheEventLoopDoes)
     EXPECT_EQ(start.run(), 0);
 
     Steps expected = steps_to_the_event_loop;
-    expected.insert(expected.end(), { "tray released", "shortcut released" });
+    expected.insert(expected.end(), { "instance released", "tray released", "shortcut released" });
     EXPECT_THAT(start.steps, ElementsAreArray(expected));
     ASSERT_EQ(scripts.size(), 5u);
     EXPECT_THAT(std::vector(scripts.begin() + 1, scripts.end()),
@@ -288,8 +321,9 @@ TEST(StartUp, WhatWaitsForTheFirstLoadNeverHappensWithoutIt)
     start.desktop.stays_loading = true;
     EXPECT_EQ(start.run(), 0);
     EXPECT_THAT(start.steps,
-        ElementsAre("data dir Corvana Test", "shell Corvana Test", "window state com.example.test",
-            "stop signals", "window quarn", "shortcut", "run", "shortcut released"));
+        ElementsAre("data dir Corvana Test", "instance com.example.test", "shell Corvana Test",
+            "window state com.example.test", "stop signals", "window quarn", "shortcut", "run",
+            "instance released", "shortcut released"));
 }
 
 // Once the first page has loaded, the temporary files that a run ended in the middle
@@ -326,8 +360,9 @@ TEST(StartUp, WithoutTrayOrShortcutNeitherIsAskedFor)
     start.app_config = app_document("local", "800", "", false);
     EXPECT_EQ(start.run(), 0);
     EXPECT_THAT(start.steps,
-        ElementsAre("data dir Corvana Test", "shell Corvana Test", "window state com.example.test",
-            "stop signals", "window quarn", "run", "abandoned downloads"));
+        ElementsAre("data dir Corvana Test", "instance com.example.test", "shell Corvana Test",
+            "window state com.example.test", "stop signals", "window quarn", "run", "abandoned downloads",
+            "instance released"));
 }
 
 TEST(StartUp, TheShellGetsTheProgramsHandlers)
@@ -563,18 +598,18 @@ FatalStop const fatal_stops[] = {
     { "width out of range", [](Start& start) { start.app_config = app_document("web", "-5", "", true); },
         "width must be from 1 to 16384 logical pixels, not -5", 1 },
     { "no display", [](Start& start) { start.desktop.shell_failure = "cannot open the display"; },
-        "An error occurred while running the application: cannot open the display", 2 },
+        "An error occurred while running the application: cannot open the display", 3 },
     { "window refused", [](Start& start) { start.desktop.refuse_windows = true; }, "Failed to build window",
-        4 },
+        5 },
     { "window not shown", [](Start& start) { start.desktop.show_failure = "no screen"; },
-        "Failed to show the main window: no screen", 5 },
+        "Failed to show the main window: no screen", 6 },
     // A shortcut that does not parse is found with the rest of the document.
     { "shortcut misspelt",
         [](Start& start) { start.app_config = app_document("web", "800", "Shfit+K", true); },
         "Error registering global evoke shortcuts!: `Shfit` is neither a modifier nor a key", 1 },
     { "shortcut taken",
         [](Start& start) { start.desktop.shortcut_failure = "another client holds Ctrl+Shift+K"; },
-        "Error registering global evoke shortcuts!: another client holds Ctrl+Shift+K", 6 },
+        "Error registering global evoke shortcuts!: another client holds Ctrl+Shift+K", 7 },
 };
 
 void PrintTo(FatalStop const& fatal, std::ostream* out)
@@ -594,7 +629,10 @@ TEST_P(StartUpFatalStop, SaysWhyOnceAndEndsWithStatusOne)
     EXPECT_EQ(fatal_stop_status, 1);
 
     EXPECT_THAT(start.desktop.errors, ElementsAre(fatal.message));
-    Steps const taken(steps_to_the_event_loop.begin(), steps_to_the_event_loop.begin() + fatal.steps_taken);
+    Steps taken(steps_to_the_event_loop.begin(), steps_to_the_event_loop.begin() + fatal.steps_taken);
+    // A start that got as far as its claim lets go of it as it ends.
+    if (fatal.steps_taken >= 2)
+        taken.push_back("instance released");
     EXPECT_THAT(start.steps, ElementsAreArray(taken));
 
     // Nobody watches standard error here, so the desktop hears it too, under the
@@ -611,6 +649,117 @@ INSTANTIATE_TEST_SUITE_P(Start, StartUpFatalStop, ::testing::ValuesIn(fatal_stop
     std::replace(name.begin(), name.end(), ' ', '_');
     return name;
 });
+
+// A start while the program runs hands the launcher's token over and ends, before it
+// opens the display or asks for the shortcut, which the running program holds.
+TEST(StartUp, WhileTheProgramRunsAStartHandsOverAndEnds)
+{
+    struct Case {
+        std::map<std::string, std::string, std::less<>> environment;
+        int gone; // times the run that held the identifier was gone when asked
+        std::string token;
+    };
+    Case const cases[] = {
+        { { { "XDG_ACTIVATION_TOKEN", "wayland-token" }, { "DESKTOP_STARTUP_ID", "x11-id" } }, 0,
+            "wayland-token" },
+        { { { "XDG_ACTIVATION_TOKEN", "" }, { "DESKTOP_STARTUP_ID", "x11-id_TIME42" } }, 0, "x11-id_TIME42" },
+        { {}, 0, "" },
+        // The run ended between the claim and the hand-over, and another took its place.
+        { {}, 1, "" },
+    };
+    for (auto const& c : cases) {
+        Start start;
+        start.environment = c.environment;
+        start.desktop.held_elsewhere = c.gone + 1;
+        start.desktop.nobody_there = c.gone;
+        EXPECT_EQ(start.run(), 0);
+        Steps expected { "data dir Corvana Test" };
+        for (int round = 0; round <= c.gone; ++round)
+            expected.insert(expected.end(),
+                { "instance com.example.test", "hand over to com.example.test [" + c.token + "]" });
+        EXPECT_THAT(start.steps, ElementsAreArray(expected));
+        EXPECT_THAT(start.desktop.errors, IsEmpty());
+    }
+}
+
+// A run that ended just before this start's claim leaves the identifier to it.
+TEST(StartUp, ARunThatEndedAtTheHandOverLeavesTheStartToRun)
+{
+    Start start;
+    start.desktop.held_elsewhere = 1;
+    start.desktop.nobody_there = 1;
+    EXPECT_EQ(start.run(), 0);
+    Steps expected = steps_to_the_event_loop;
+    expected.insert(
+        expected.begin() + 1, { "instance com.example.test", "hand over to com.example.test []" });
+    expected.insert(expected.end(), { "instance released", "tray released", "shortcut released" });
+    EXPECT_THAT(start.steps, ElementsAreArray(expected));
+}
+
+// A run that holds the identifier but does not answer is stuck: the start says so
+// and does not become a second run beside it.
+TEST(StartUp, ARunThatDoesNotAnswerStopsTheStart)
+{
+    Start start;
+    start.desktop.held_elsewhere = 1;
+    start.desktop.hand_over_failure = "Timeout was reached";
+    EXPECT_EQ(start.run(), fatal_stop_status);
+    EXPECT_THAT(start.desktop.errors,
+        ElementsAre(
+            "Another run of Corvana Test holds com.example.test but did not answer: Timeout was reached"));
+    EXPECT_THAT(start.steps,
+        ElementsAre(
+            "data dir Corvana Test", "instance com.example.test", "hand over to com.example.test []"));
+}
+
+// Without a session bus nothing can tell whether the program runs already: it starts,
+// and says why it can't tell.
+TEST(StartUp, WhereTheDesktopCantTellTheStartRunsAndSaysSo)
+{
+    Start start;
+    start.desktop.instance_failure = "no session bus: DBUS_SESSION_BUS_ADDRESS is not set";
+    EXPECT_EQ(start.run(), 0);
+    EXPECT_THAT(start.desktop.errors,
+        ElementsAre("Corvana Test: can't tell whether Corvana Test runs already, so it starts: no session "
+                    "bus: DBUS_SESSION_BUS_ADDRESS is not set"));
+    EXPECT_THAT(start.steps, ::testing::Contains("shell Corvana Test"));
+    EXPECT_THAT(start.steps, ::testing::Not(::testing::Contains("instance released")));
+}
+
+// What the run does when a later start reaches it: the main window comes back shown,
+// restored and with the focus, with the token that start handed over, however it was
+// put away.
+TEST(StartUp, ALaterStartBringsTheMainWindowBack)
+{
+    struct Case {
+        char const* name;
+        bool visible;
+        bool minimized;
+    };
+    Case const cases[] = {
+        { "hidden", false, false },
+        { "minimized", true, true },
+        { "hidden while minimized", false, true },
+        { "behind others", true, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start start;
+        start.desktop.during_run = [&](FakeApplication& shell) {
+            auto& window = *shell.windows.front();
+            window.visible = c.visible;
+            window.minimized = c.minimized;
+            window.focused = false;
+            ASSERT_TRUE(start.desktop.activate);
+            start.desktop.activate(ActivationRequest { "token-1" });
+            EXPECT_TRUE(window.visible);
+            EXPECT_FALSE(window.minimized);
+            EXPECT_TRUE(window.focused);
+            EXPECT_EQ(window.focus_token, "token-1");
+        };
+        EXPECT_EQ(start.run(), 0);
+    }
+}
 
 TEST(StartUp, AFatalStopSeenOnATerminalSendsNoNotification)
 {

@@ -3,6 +3,7 @@
 #include "platform/gtk/curl_http_client.h"
 #include "platform/gtk/desktop_notification.h"
 #include "platform/gtk/global_shortcut.h"
+#include "platform/gtk/instance_name.h"
 #include "platform/gtk/main_loop.h"
 #include "platform/gtk/portal_shortcut.h"
 #include "platform/gtk/tray.h"
@@ -151,6 +152,18 @@ void GtkDesktop::notify(DesktopNotification const& notification)
 std::string GtkDesktop::program_name() const
 {
     return program_invocation_short_name;
+}
+
+Result<InstanceHold> GtkDesktop::claim_instance(
+    std::string const& identifier, std::function<void(ActivationRequest const&)> on_activate)
+{
+    return InstanceName::claim(identifier, std::move(on_activate));
+}
+
+Result<HandOver> GtkDesktop::activate_instance(
+    std::string const& identifier, ActivationRequest const& request)
+{
+    return shell::activate_instance(identifier, request);
 }
 
 }

@@ -40,6 +40,9 @@ public:
     StandardError standard_error() const override;
     void notify(DesktopNotification const&) override;
     std::string program_name() const override;
+    Result<InstanceHold> claim_instance(
+        std::string const& identifier, std::function<void(ActivationRequest const&)> on_activate) override;
+    Result<HandOver> activate_instance(std::string const& identifier, ActivationRequest const&) override;
 
     // The page's unread count, from the shell to the tray, whichever comes first and
     // whichever goes first.

@@ -9,6 +9,8 @@
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_shell.h"
 
+#include <gdk/gdkwayland.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -156,6 +158,22 @@ void WebWindow::focus()
 {
     if (!m_minimized)
         gtk_window_present(gtk_window());
+}
+
+// The token goes where the display looks for it when the window is presented: on
+// Wayland the compositor's activation (xdg-activation) takes it, on X11 it is the
+// startup id, whose time lets the window manager give the focus. gtk_window_present
+// also restores a window that the window manager has not yet told is restored.
+void WebWindow::focus_with_token(std::string const& activation_token)
+{
+    if (!activation_token.empty()) {
+        GdkDisplay* display = gtk_widget_get_display(m_window.get());
+        if (GDK_IS_WAYLAND_DISPLAY(display))
+            gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
+        else
+            gtk_window_set_startup_id(gtk_window(), activation_token.c_str());
+    }
+    gtk_window_present(gtk_window());
 }
 
 // Restored before it is shown, as the tray's Show does, so that a window hidden while

@@ -37,6 +37,7 @@ public:
     void minimize() override;
     void unminimize() override;
     void focus() override;
+    void focus_with_token(std::string const& activation_token) override;
     bool is_visible() const override;
 
     // After every listener of the present event has run.
