@@ -40,7 +40,10 @@ void handle_tray_event(Application& application, TrayEvent const& event, TrayQui
     // "Hide" minimizes: a "Show" that left a minimized window as it is would do
     // nothing that the user can see.
     window->unminimize();
-    (void)window->show();
+    if (!window->show())
+        return;
+    if (!event.activation_token.empty())
+        window->focus_with_token(event.activation_token);
 }
 
 }

@@ -171,6 +171,17 @@ MenuEntry TrayClient::entry(std::string const& label, std::source_location where
     throw HarnessFailure("the tray menu has no entry `" + label + "`", where);
 }
 
+void TrayClient::provide_activation_token(std::string const& token, std::source_location where)
+{
+    GErrorPtr error;
+    GPtr<GVariant> reply(
+        g_dbus_connection_call_sync(m_connection.get(), m_item.bus_name.c_str(), m_item.path.c_str(),
+            "org.kde.StatusNotifierItem", "ProvideXdgActivationToken", g_variant_new("(s)", token.c_str()),
+            G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, error.out()));
+    if (!reply)
+        throw HarnessFailure("the tray item refused the activation token: " + error.message(), where);
+}
+
 void TrayClient::click(std::int32_t id, Answer answer, std::source_location where)
 {
     GErrorPtr error;

@@ -79,6 +79,11 @@ public:
     void click(std::int32_t id, Answer = Answer::Expected,
         std::source_location where = std::source_location::current());
 
+    // What a panel on Wayland sends before it passes on a click: the token with which
+    // the window that the click shows may come to the front.
+    void provide_activation_token(
+        std::string const& token, std::source_location where = std::source_location::current());
+
     // The entry with this label; throws when there is none.
     MenuEntry entry(std::string const& label, std::source_location where = std::source_location::current());
 

@@ -162,6 +162,26 @@ TEST_F(Tray, WithTheTrayOffAHiddenStartShowsTheWindow)
     while (server.wait_report("visibility", 10s) != "\"visible\"") { }
     run.close();
     EXPECT_EQ(run.wait_exit(), 0);
+
+// The token a panel hands over before a click lets Show raise the window and give it
+// the focus (on Wayland nothing else can); without one, Show leaves a shown window
+// where it is.
+TEST_F(Tray, ShowWithThePanelsTokenRaisesTheWindow)
+{
+    auto& run = start(corvana);
+    auto const& window = run.window();
+    TrayClient tray(watcher.wait_item());
+    XConnection other;
+    auto const other_window = other.open_window();
+    wait_until([&] { return active_window_id() == other_window; }, "the other window in front");
+
+    tray.click(tray.entry("Show").id);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(active_window_id(), other_window);
+
+    tray.provide_activation_token("panel-token");
+    tray.click(tray.entry("Show").id);
+    wait_until([&] { return active_window_id() == window.id(); }, "the focus on the window");
 }
 
 TEST_F(Tray, ShowBringsBackAWindowThatTheShortcutHid)

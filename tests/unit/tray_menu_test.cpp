@@ -48,6 +48,13 @@ TrayCase const tray_cases[] = {
         { true, false, false } },
     { "show_restores_a_window_hidden_while_minimized", { Kind::MenuItemClick, "show_app" },
         { false, true, false }, { true, false, false } },
+    // The panel's token is for raising the window: Show then gives it the focus.
+    { "show_with_a_token_focuses", { Kind::MenuItemClick, "show_app", "token" }, { true, false, false },
+        { true, false, true } },
+    { "show_with_a_token_restores_and_focuses", { Kind::MenuItemClick, "show_app", "token" },
+        { false, true, false }, { true, false, true } },
+    { "hide_ignores_a_token", { Kind::MenuItemClick, "hide_app", "token" }, { true, false, false },
+        { true, true, false } },
     { "ids_are_case_sensitive", { Kind::MenuItemClick, "Hide_App" }, { true, false, false },
         { true, false, false } },
     { "unknown_id", { Kind::MenuItemClick, "settings" }, { true, false, false }, { true, false, false } },
@@ -73,6 +80,9 @@ TEST_P(TrayEventCase, ActsOnTheMainWindowOnly)
 
     handle_tray_event(application, GetParam().event, quitting);
     EXPECT_EQ((WindowLook { window.visible, window.minimized, window.focused }), GetParam().after);
+    if (window.focused) {
+        EXPECT_EQ(window.focus_token, GetParam().event.activation_token);
+    }
     EXPECT_FALSE(quit);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <pango/pangocairo.h>
 #include <system_error>
+#include <utility>
 
 namespace quarn::shell {
 
@@ -202,6 +203,10 @@ std::unique_ptr<Tray> Tray::create(TrayDescription const& description, std::stri
     GErrorPtr bus_error;
     tray->m_bus
         = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
+    if (tray->m_bus)
+        tray->m_token_filter = g_dbus_connection_add_filter(tray->m_bus.get(), take_activation_token,
+            new std::shared_ptr<Token>(tray->m_token),
+            [](gpointer token) { delete static_cast<std::shared_ptr<Token>*>(token); });
     tray->m_icon = icon;
     tray->m_indicator = GObjectPtr<AppIndicator>::adopt(new_tray_indicator(identifier.c_str(), icon.c_str()));
     app_indicator_set_menu(tray->m_indicator.get(), GTK_MENU(menu));
@@ -214,6 +219,8 @@ Tray::~Tray()
     // The indicator leaves the bus first; then the menu can go without a click
     // arriving for a tray that is gone.
     m_indicator = {};
+    if (m_token_filter)
+        g_dbus_connection_remove_filter(m_bus.get(), m_token_filter);
     gtk_container_foreach(
         GTK_CONTAINER(m_menu.get()),
         [](GtkWidget* item, gpointer self) { g_signal_handlers_disconnect_by_data(item, self); }, this);
@@ -224,7 +231,40 @@ void Tray::on_activate(GtkMenuItem* item, gpointer data)
 {
     auto* self = static_cast<Tray*>(data);
     auto const* id = static_cast<char const*>(g_object_get_data(G_OBJECT(item), item_id_key));
-    self->m_handler(TrayEvent { TrayEvent::Kind::MenuItemClick, id ? id : "" });
+    std::string token;
+    {
+        std::lock_guard lock(self->m_token->mutex);
+        token = std::exchange(self->m_token->value, {});
+    }
+    self->m_handler(TrayEvent { TrayEvent::Kind::MenuItemClick, id ? id : "", std::move(token) });
+}
+
+// A panel on Wayland hands the item a token before it passes on a click
+// (ProvideXdgActivationToken), so that the window the click shows may come to the
+// front. The indicator library does not know the call: the tray takes it off the
+// bus, on the bus's own thread, before the library would refuse it, and answers it.
+// The click comes after it on the same connection.
+GDBusMessage* Tray::take_activation_token(
+    GDBusConnection* bus, GDBusMessage* message, gboolean incoming, gpointer data)
+{
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL
+        || g_strcmp0(g_dbus_message_get_interface(message), "org.kde.StatusNotifierItem") != 0
+        || g_strcmp0(g_dbus_message_get_member(message), "ProvideXdgActivationToken") != 0)
+        return message;
+    GVariant* body = g_dbus_message_get_body(message);
+    if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(s)")))
+        return message; // the library answers a call of the wrong shape with an error
+    char const* token = nullptr;
+    g_variant_get(body, "(&s)", &token);
+    {
+        auto& held = **static_cast<std::shared_ptr<Token>*>(data);
+        std::lock_guard lock(held.mutex);
+        held.value = token;
+    }
+    auto const reply = GObjectPtr<GDBusMessage>::adopt(g_dbus_message_new_method_reply(message));
+    g_dbus_connection_send_message(bus, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+    g_object_unref(message);
+    return nullptr;
 }
 
 }

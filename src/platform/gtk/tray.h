@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ private:
     Tray(std::function<void(TrayEvent const&)> handler, std::string icon_png, std::string identifier,
         Environment environment);
     static void on_activate(GtkMenuItem*, gpointer self);
+    static GDBusMessage* take_activation_token(GDBusConnection*, GDBusMessage*, gboolean incoming, gpointer);
     Result<std::string> badge_file(std::string const& label);
 
     std::function<void(TrayEvent const&)> m_handler;
@@ -55,6 +57,13 @@ private:
     std::string m_badge_icon; // the file of that badge
     GObjectPtr<GtkWidget> m_menu;
     GObjectPtr<GDBusConnection> m_bus;
+    // The panel's latest activation token, taken off the bus on its thread.
+    struct Token {
+        std::mutex mutex;
+        std::string value;
+    };
+    std::shared_ptr<Token> m_token { std::make_shared<Token>() };
+    guint m_token_filter { 0 };
     GObjectPtr<AppIndicator> m_indicator;
 };
 
