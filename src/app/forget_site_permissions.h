@@ -13,8 +13,8 @@ namespace quarn {
 inline constexpr std::string_view forget_site_permissions_option = "--forget-site-permissions";
 
 // Removes the answers from the program's data dir, says so on standard output and
-// answers 0; a failure is one line on standard error and fatal_stop_status. The
-// program does not start.
+// answers 0; a failure, and the program running, is one line on standard error and
+// fatal_stop_status. The program does not start.
 int forget_site_permissions(Desktop&, DataFolders&, ProgramDocuments const&);
 
 }

@@ -16,7 +16,8 @@ inline constexpr int fatal_stop_status = 1;
 enum class WindowStart { Shown, Hidden };
 
 // The program from start to end, the same on every platform: reads the two
-// configuration documents, prepares the data dir, builds the shell with its
+// configuration documents, prepares the data dir, claims the identifier (a start
+// while the program runs hands over to it and ends), builds the shell with its
 // handlers, creates the main window and shows it (unless it starts hidden, see
 // WindowStart), registers the activation shortcut, shows the tray and hands the main
 // thread to the event loop; when the last window is gone it saves the window state

@@ -112,6 +112,24 @@ TEST_F(SingleInstance, AStartAfterTheRunEndedRunsAgain)
     server.wait_report("page");
 }
 
+// The running program keeps the answers to sites too: they go only once it is closed.
+TEST_F(SingleInstance, ForgettingTheSitesAnswersWaitsForTheProgramToBeClosed)
+{
+    auto& first = start(corvana);
+    first.window();
+    RunOptions const forget_answers { .arguments = { "--forget-site-permissions" } };
+    auto& refused = start(corvana, forget_answers);
+    EXPECT_EQ(refused.wait_exit(), 1);
+    EXPECT_EQ(refused.stderr_text(),
+        "Corvana is running: close it, then forget the answers with --forget-site-permissions\n");
+    EXPECT_EQ(refused.stdout_text(), "");
+
+    first.close();
+    EXPECT_EQ(first.wait_exit(), 0) << first.stderr_text();
+    auto& forget = start(corvana, forget_answers);
+    EXPECT_EQ(forget.wait_exit(), 0) << forget.stderr_text();
+}
+
 // On Wayland the page tells whether it is shown: the test sees no other client's
 // window there. The tray's Hide hides the window on Wayland.
 TEST_F(SingleInstance, OnWaylandASecondStartShowsTheHiddenWindow)

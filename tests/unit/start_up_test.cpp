@@ -821,6 +821,43 @@ TEST(CommandLine, OptionsAnswerWithoutStarting)
     }
 }
 
+// The answers to sites go only while the program is closed: the running program
+// keeps them too. Where the desktop can't tell, they go.
+TEST(CommandLine, ForgettingTheAnswersWaitsForTheProgramToBeClosed)
+{
+    struct Case {
+        char const* name;
+        int held_elsewhere;
+        std::optional<std::string> instance_failure;
+        int status;
+    } const cases[] = {
+        { "closed", 0, std::nullopt, 0 },
+        { "running", 1, std::nullopt, fatal_stop_status },
+        { "no session bus", 0, "no session bus", 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start start;
+        TemporaryFolder data;
+        start.folders.data_dir = data.path();
+        std::ofstream(data.path() / "site-permissions.json") << "{}";
+        start.arguments = { "--forget-site-permissions" };
+        start.desktop.held_elsewhere = c.held_elsewhere;
+        start.desktop.instance_failure = c.instance_failure;
+        EXPECT_EQ(start.run(), c.status);
+        EXPECT_EQ(std::filesystem::exists(data.path() / "site-permissions.json"), c.status != 0);
+        if (c.status == 0) {
+            EXPECT_THAT(start.desktop.errors, IsEmpty());
+            EXPECT_EQ(start.desktop.output, "Corvana Test: every site will ask again for its permissions\n");
+        } else {
+            EXPECT_THAT(start.desktop.errors,
+                ElementsAre("Corvana Test is running: close it, then forget the answers with "
+                            "--forget-site-permissions"));
+        }
+        EXPECT_THAT(start.steps, ::testing::Not(::testing::Contains("shell Corvana Test")));
+    }
+}
+
 // The usage names every option, each with what it does.
 TEST(CommandLine, UsageNamesEveryOption)
 {
