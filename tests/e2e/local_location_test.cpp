@@ -19,12 +19,15 @@ TEST_F(LocalLocation, LoadsPagesOfTheAssetStore)
         { E2E_TEST_PROGRAM(CORVANA_E2E_LOCAL_INDEX), "quarn://app/" },
         { E2E_TEST_PROGRAM(CORVANA_E2E_LOCAL_PAGE), "quarn://app/sub/page.html" },
     };
+    // Both builds have the same identifier: one runs at a time.
     for (auto const& c : cases) {
-        start(c.program);
+        auto& run = start(c.program);
         auto const asset = Json::parse(server.wait_report("asset"));
         EXPECT_EQ(asset["href"].string(), c.href);
         EXPECT_EQ(asset["outcome"]["error"].string(), "command no_such_command not found");
         EXPECT_EQ(asset["config"]["url_type"].string(), "local");
+        run.close();
+        EXPECT_EQ(run.wait_exit(), 0) << run.stderr_text();
     }
 }
 
