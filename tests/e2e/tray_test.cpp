@@ -162,6 +162,7 @@ TEST_F(Tray, WithTheTrayOffAHiddenStartShowsTheWindow)
     while (server.wait_report("visibility", 10s) != "\"visible\"") { }
     run.close();
     EXPECT_EQ(run.wait_exit(), 0);
+}
 
 // The token a panel hands over before a click lets Show raise the window and give it
 // the focus (on Wayland nothing else can); without one, Show leaves a shown window
