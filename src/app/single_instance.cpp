@@ -14,7 +14,7 @@ ActivationRequest launcher_activation(Environment const& environment)
 }
 
 Result<InstanceClaim> claim_single_instance(Desktop& desktop, std::string const& identifier,
-    std::string const& product, Environment const& environment,
+    std::string const& product, Environment const& environment, LaterStart later,
     std::function<void(ActivationRequest const&)> on_activate)
 {
     auto const request = launcher_activation(environment);
@@ -31,6 +31,8 @@ Result<InstanceClaim> claim_single_instance(Desktop& desktop, std::string const&
         }
         if (auto* held = std::get_if<std::unique_ptr<Registration>>(&*claim))
             return InstanceClaim { std::move(*held), false };
+        if (later == LaterStart::LeavesItAsItIs)
+            return InstanceClaim { nullptr, true };
         auto handed = desktop.activate_instance(identifier, request);
         if (!handed)
             return fail("Another run of " + product + " holds " + identifier

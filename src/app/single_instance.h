@@ -26,12 +26,17 @@ struct InstanceClaim {
     bool handed_over { false };
 };
 
+// What a later start asks of the run that is there: its window back, or nothing (a
+// start at login, whose window would have stayed hidden, finds the program running).
+enum class LaterStart { BringsBackTheWindow, LeavesItAsItIs };
+
 // Claims `identifier` for this run; when another run holds it, hands that run the
-// launcher's token. A desktop that can't tell whether the program runs already lets
-// this start run all the same, and `product` says so on standard error. Fails when
-// the run that holds the identifier does not answer.
+// launcher's token, unless `later` leaves it as it is. A desktop that can't tell
+// whether the program runs already lets this start run all the same, and `product`
+// says so on standard error. Fails when the run that holds the identifier does not
+// answer.
 Result<InstanceClaim> claim_single_instance(Desktop&, std::string const& identifier,
-    std::string const& product, Environment const&,
+    std::string const& product, Environment const&, LaterStart later,
     std::function<void(ActivationRequest const&)> on_activate);
 
 // What the run does for a later start: what the tray's Show does (shown, restored

@@ -139,11 +139,14 @@ int start_up(Desktop& desktop, DataFolders& folders, ProgramDocuments const& doc
 
     // The program runs once per user. A later start hands its launcher's token to the
     // run that is there, which brings its window back, and ends: before it opens the
-    // display, and before the shortcut's grab, which that run holds. The shell exists
+    // display, and before the shortcut's grab, which that run holds. A hidden start
+    // (at login) leaves that run as it is. The shell exists
     // before the main loop delivers any later start.
     Shell* running = nullptr;
+    auto const later
+        = window_start == WindowStart::Hidden ? LaterStart::LeavesItAsItIs : LaterStart::BringsBackTheWindow;
     auto instance = claim_single_instance(
-        desktop, identifier, product, environment, [&running](ActivationRequest const& request) {
+        desktop, identifier, product, environment, later, [&running](ActivationRequest const& request) {
             if (running)
                 bring_back_main_window(*running, request);
         });

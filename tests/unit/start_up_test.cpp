@@ -682,6 +682,17 @@ TEST(StartUp, WhileTheProgramRunsAStartHandsOverAndEnds)
     }
 }
 
+// A start at login finds the program running (started by hand before): it ends and
+// leaves the window as the user has it.
+TEST(StartUp, AHiddenStartWhileTheProgramRunsEndsAndLeavesItsWindowAlone)
+{
+    Start start;
+    start.arguments = { "--hidden" };
+    start.desktop.held_elsewhere = 1;
+    EXPECT_EQ(start.run(), 0);
+    EXPECT_THAT(start.steps, ElementsAre("data dir Corvana Test", "instance com.example.test"));
+}
+
 // A run that ended just before this start's claim leaves the identifier to it.
 TEST(StartUp, ARunThatEndedAtTheHandOverLeavesTheStartToRun)
 {
