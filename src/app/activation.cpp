@@ -2,7 +2,7 @@
 
 namespace quarn {
 
-void toggle_main_window(Window& window)
+void toggle_main_window(Window& window, std::string const& activation_token)
 {
     if (window.is_visible()) {
         window.hide();
@@ -10,7 +10,10 @@ void toggle_main_window(Window& window)
     }
     if (!window.show())
         return;
-    window.focus();
+    if (activation_token.empty())
+        window.focus();
+    else
+        window.focus_with_token(activation_token);
 }
 
 }

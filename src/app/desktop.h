@@ -103,7 +103,8 @@ public:
         std::function<void()> declined;
         // The portal refused it; the cause in plain words.
         std::function<void(std::string const& cause)> refused;
-        std::function<void()> activated;
+        // The key was pressed; the desktop's activation token with it, where it gave one.
+        std::function<void(std::string const& activation_token)> activated;
     };
     // A desktop without such a portal says so at once.
     virtual std::unique_ptr<Registration> bind_portal_shortcut(

@@ -257,7 +257,8 @@ int start_up(Desktop& desktop, DataFolders& folders, ProgramDocuments const& doc
                         runtime.cancel();
                         desktop.end_process(status);
                     },
-                .activated = [&main_window] { toggle_main_window(main_window); },
+                .activated
+                = [&main_window](std::string const& token) { toggle_main_window(main_window, token); },
             };
             portal_shortcut = desktop.bind_portal_shortcut(identifier, *portal_request, std::move(events));
         }

@@ -132,11 +132,14 @@ void PortalService::activate(std::source_location where)
     if (!connection || session.empty() || id.empty())
         throw HarnessFailure("the program has no shortcut of the portal to activate", where);
     quarn::GErrorPtr error;
+    // As portals of version 2 and later do, with a token for the press (which the
+    // headless compositor does not check).
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "activation_token", g_variant_new_string("portal-press"));
     if (!g_dbus_connection_emit_signal(connection.get(), client.c_str(), portal_path,
             "org.freedesktop.portal.GlobalShortcuts", "Activated",
-            g_variant_new("(ost@a{sv})", session.c_str(), id.c_str(), guint64 { 0 },
-                g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
-            error.out()))
+            g_variant_new("(osta{sv})", session.c_str(), id.c_str(), guint64 { 0 }, &options), error.out()))
         throw HarnessFailure("Activated could not be sent: " + error.message(), where);
     g_dbus_connection_flush_sync(connection.get(), nullptr, nullptr);
 }

@@ -483,15 +483,19 @@ TEST(StartUp, WhereTheSessionTakesNoKeyThePortalBindsTheShortcut)
         events.bound("Meta+F9");
     };
     std::vector<bool> visible;
+    std::optional<std::string> focus_token;
     start.desktop.during_run = [&](FakeApplication& shell) {
         auto const& window = *shell.windows.front();
-        start.desktop.portal_events.activated();
+        start.desktop.portal_events.activated("");
         visible.push_back(window.visible);
-        start.desktop.portal_events.activated();
+        // The compositor's token for the press brings the window to the front.
+        start.desktop.portal_events.activated("press-token");
         visible.push_back(window.visible);
+        focus_token = window.focus_token;
     };
 
     EXPECT_EQ(start.run(), 0);
+    EXPECT_EQ(focus_token, "press-token");
     EXPECT_THAT(start.steps, ::testing::Contains("portal com.example.test CTRL+SHIFT+k"));
     EXPECT_THAT(start.steps, ::testing::Not(::testing::Contains(::testing::StartsWith("shortcut"))));
     EXPECT_THAT(visible, ElementsAre(false, true));

@@ -330,9 +330,16 @@ void PortalShortcut::on_activated(
     char const* id = nullptr;
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})")))
         return;
-    g_variant_get(parameters, "(&o&sta{sv})", &session, &id, nullptr, nullptr);
-    if (self->m_session == session && self->m_request.id == id)
-        self->m_events.activated();
+    GVariant* options = nullptr;
+    g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, nullptr, &options);
+    GPtr<GVariant> const held(options);
+    if (self->m_session != session || self->m_request.id != id)
+        return;
+    // Portals from version 2 on hand the compositor's token for the press along.
+    char const* token = nullptr;
+    if (!g_variant_lookup(options, "activation_token", "&s", &token))
+        token = "";
+    self->m_events.activated(token);
 }
 
 }
