@@ -74,10 +74,16 @@ GVariant* StatusNotifierWatcher::on_property(
 
 TrayItem StatusNotifierWatcher::wait_item(std::chrono::milliseconds timeout, std::source_location where)
 {
+    return wait_item_after(0, timeout, where);
+}
+
+TrayItem StatusNotifierWatcher::wait_item_after(
+    std::size_t earlier, std::chrono::milliseconds timeout, std::source_location where)
+{
     std::unique_lock lock(m_mutex);
-    if (!m_changed.wait_for(lock, timeout, [this] { return !m_items.empty(); }))
+    if (!m_changed.wait_for(lock, timeout, [&] { return m_items.size() > earlier; }))
         throw HarnessFailure("no tray item registered within " + seconds_text(timeout), where);
-    return m_items.front();
+    return m_items[earlier];
 }
 
 std::vector<TrayItem> StatusNotifierWatcher::items() const

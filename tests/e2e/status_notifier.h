@@ -43,6 +43,9 @@ public:
 
     TrayItem wait_item(std::chrono::milliseconds timeout = 30s,
         std::source_location where = std::source_location::current());
+    // The item that registers after the `earlier` ones: a later run's.
+    TrayItem wait_item_after(std::size_t earlier, std::chrono::milliseconds timeout = 30s,
+        std::source_location where = std::source_location::current());
     std::vector<TrayItem> items() const;
 
 private:

@@ -142,9 +142,10 @@ TEST_F(Tray, AHiddenStartLeavesTheSavedWindowStateAsItWas)
     first.close();
     ASSERT_EQ(first.wait_exit(), 0);
     auto const saved = read_file(state_file(sandbox));
+    auto const earlier = watcher.items().size();
 
     auto& hidden = start(corvana, { .arguments = { "--hidden" } });
-    TrayClient tray(watcher.wait_item());
+    TrayClient tray(watcher.wait_item_after(earlier));
     tray.click(tray.entry("Quit").id, TrayClient::Answer::MayNotCome);
     ASSERT_EQ(hidden.wait_exit(10s), 0);
     EXPECT_EQ(read_file(state_file(sandbox)), saved);
