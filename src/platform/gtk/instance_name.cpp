@@ -16,7 +16,7 @@ constexpr char const* interface_xml = R"(<node>
   </interface>
 </node>)";
 
-// RequestName's flag and answers (the D-Bus specification's values).
+// RequestName's flag and answers, as the bus daemon defines them.
 constexpr guint32 do_not_queue = 4;
 constexpr guint32 primary_owner = 1;
 constexpr guint32 already_owner = 4;
