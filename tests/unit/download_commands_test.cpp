@@ -67,6 +67,16 @@ protected:
             },
             cancelled, transfers };
     }
+    // A download of a.bin on a thread of its own, through `gate`; `outcome` tells how it ended.
+    std::thread download_behind(TransferGate& gate, std::promise<Result<void>>& outcome)
+    {
+        return std::thread([this, &gate, &outcome] {
+            auto const plain = context();
+            CommandContext ctx { application, http, plain.environment, plain.downloads, cancelled, gate };
+            outcome.set_value(download_file(ctx, { "https://files.test/a.bin", "a.bin" }));
+        });
+    }
+
     std::filesystem::path folder() const { return home.path() / "Downloads"; }
     std::map<std::string, std::string> files() const
     {
@@ -235,12 +245,7 @@ TEST_F(Downloads, AQueuedDownloadShowsStartedAtOnceAndRunsWhenAPlaceFrees)
     auto held = one_at_a_time.enter();
     ASSERT_TRUE(held);
     std::promise<Result<void>> outcome;
-    std::thread waiting([&] {
-        auto const plain = context();
-        CommandContext ctx { application, http, plain.environment, plain.downloads, cancelled,
-            one_at_a_time };
-        outcome.set_value(download_file(ctx, { "https://files.test/a.bin", "a.bin" }));
-    });
+    std::thread waiting = download_behind(one_at_a_time, outcome);
     while (one_at_a_time.waiting() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(notices(), (std::vector<std::string> { started }));
@@ -266,12 +271,7 @@ TEST_F(Downloads, AWaitingDownloadShowsItWaitsAndItsCancelEndsIt)
     auto held = one_at_a_time.enter();
     ASSERT_TRUE(held);
     std::promise<Result<void>> outcome;
-    std::thread waiting([&] {
-        auto const plain = context();
-        CommandContext ctx { application, http, plain.environment, plain.downloads, cancelled,
-            one_at_a_time };
-        outcome.set_value(download_file(ctx, { "https://files.test/a.bin", "a.bin" }));
-    });
+    std::thread waiting = download_behind(one_at_a_time, outcome);
     auto const shown = [&] {
         std::lock_guard const lock(saves.mutex());
         return saves.waiting_cancel != nullptr;
@@ -300,12 +300,7 @@ TEST_F(Downloads, AQueuedDownloadEndsWhenTheProgramEnds)
     TransferGate one_at_a_time(1);
     auto held = one_at_a_time.enter();
     std::promise<Result<void>> outcome;
-    std::thread waiting([&] {
-        auto const plain = context();
-        CommandContext ctx { application, http, plain.environment, plain.downloads, cancelled,
-            one_at_a_time };
-        outcome.set_value(download_file(ctx, { "https://files.test/a.bin", "a.bin" }));
-    });
+    std::thread waiting = download_behind(one_at_a_time, outcome);
     while (one_at_a_time.waiting() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     one_at_a_time.close();
