@@ -27,6 +27,23 @@ std::string to_utf8(std::wstring_view text)
     return result;
 }
 
+// The endpoint as it may be shown on a line of its own: control characters and bytes
+// outside ASCII as \xNN.
+std::string printable(std::string_view text)
+{
+    std::string shown;
+    for (unsigned char const c : text) {
+        if (c >= ' ' && c < 0x7f) {
+            shown.push_back(static_cast<char>(c));
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
 }
 
 // What the UI thread's side holds; the reader thread reaches it only through work
@@ -113,8 +130,8 @@ std::shared_ptr<DevTools> DevTools::connect(std::string const& endpoint, std::sh
     std::string error;
     std::shared_ptr<WebSocket> socket = WebSocket::connect(endpoint, connect_limit, error);
     if (!socket) {
-        std::fprintf(stderr, "webview2-standin: cannot reach the browser at %s: %s\n", endpoint.c_str(),
-            error.c_str());
+        std::fprintf(stderr, "webview2-standin: cannot reach the browser at %s: %s\n",
+            printable(endpoint).c_str(), error.c_str());
         return nullptr;
     }
     std::shared_ptr<DevTools> client(new DevTools);

@@ -243,6 +243,63 @@ TEST(DevToolsConnect, AnAddressThatIsNoWebSocketGivesNothing)
     }
 }
 
+// The frames a browser seldom sends, from the wrapper's frame server.
+class FramesTest : public DevToolsTest {
+protected:
+    void SetUp() override
+    {
+        queue = UiQueue::create();
+        ASSERT_TRUE(queue);
+        connect();
+    }
+
+    void connect()
+    {
+        char address[256] = {};
+        DWORD const length
+            = GetEnvironmentVariableA("WEBVIEW2_STANDIN_FRAME_SERVER", address, sizeof address);
+        ASSERT_TRUE(length > 0 && length < sizeof address) << "WEBVIEW2_STANDIN_FRAME_SERVER is not set";
+        devtools = DevTools::connect(address, queue);
+        ASSERT_TRUE(devtools);
+    }
+};
+
+TEST_F(FramesTest, AMessageInContinuationFramesWithPingsBetweenArrivesWhole)
+{
+    std::string const text(300'000, 'z');
+    constexpr int piece_counts[] = { 1, 2, 40 };
+    for (int const pieces : piece_counts) {
+        SCOPED_TRACE(pieces);
+        Answer const answer = call("Test.fragments", { { "text", text }, { "pieces", pieces } });
+        EXPECT_EQ(answer.error, "");
+        EXPECT_EQ(answer.result.value("text", ""), text);
+    }
+    // Every ping answered with its own payload, in order, and every frame masked.
+    Answer const heard = call("Test.pongs");
+    std::vector<std::string> expected;
+    for (int const pieces : piece_counts) {
+        for (int i = 0; i < pieces - 1; ++i)
+            expected.push_back(std::to_string(i));
+    }
+    EXPECT_EQ(heard.result.value("pongs", std::vector<std::string> {}), expected);
+    EXPECT_EQ(heard.result.value("unmasked", -1), 0);
+}
+
+TEST_F(FramesTest, TheServersCloseAndAFrameAgainstTheProtocolEndTheConnection)
+{
+    for (char const* method : { "Test.close", "Test.masked" }) {
+        SCOPED_TRACE(method);
+        connect();
+        std::optional<std::string> error;
+        devtools->call(
+            method, Json::object(), {}, [&](Json const&, std::string const& text) { error = text; });
+        ASSERT_TRUE(pump_until([&] { return !devtools->connected(); }, 10s));
+        ASSERT_TRUE(error);
+        EXPECT_NE(*error, "");
+        EXPECT_NE(call("Test.pongs").error, "");
+    }
+}
+
 // Run on a browser of its own: it ends the browser.
 TEST_F(DevToolsTest, TheBrowserGoneAnswersEveryCallWithAnError)
 {

@@ -276,7 +276,7 @@ std::unique_ptr<WebSocket> WebSocket::connect(
     auto const deadline = Clock::now() + limit;
     auto const address = parse_address(text);
     if (!address) {
-        error = "not a ws://HOST:PORT/PATH address: " + text;
+        error = "not a ws://HOST:PORT/PATH address";
         return nullptr;
     }
     if (!start_winsock()) {
