@@ -1,5 +1,6 @@
 #include "core/bridge/page_access.h"
 #include "core/config/app_location.h"
+#include "platform/win32/com_result.h"
 #include "platform/win32/web_messages.h"
 #include "platform/win32/web_origin.h"
 #include "platform/win32/web_resources.h"
@@ -189,6 +190,21 @@ TEST(CarrierMessages, OnlyTheCommittedPagesOriginMaySend)
     auto const refused = access.check_sender("https://elsewhere.example/");
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().find("https://elsewhere.example/"), std::string::npos);
+}
+
+// A web view that cannot start says why: the start's fatal stop carries this text.
+TEST(ComResult, AFailedCallSaysWhatFailedAndTheSystemsWordsForIt)
+{
+    EXPECT_TRUE(check(S_OK, "start the web view").ok());
+    auto const denied = check(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "start the web view");
+    ASSERT_FALSE(denied.ok());
+    EXPECT_TRUE(denied.error().starts_with("cannot start the web view (error 0x80070005: "))
+        << denied.error();
+    EXPECT_TRUE(denied.error().ends_with(")")) << denied.error();
+    EXPECT_EQ(denied.error().find("system error"), std::string::npos) << denied.error();
+    // A code of no facility the system describes keeps the bare number.
+    EXPECT_EQ(check(static_cast<HRESULT>(0xA0041234), "start the web view").error(),
+        "cannot start the web view (error 0xA0041234)");
 }
 
 }
