@@ -4,6 +4,7 @@
 #include "platform/win32/web_messages.h"
 #include "platform/win32/web_origin.h"
 #include "platform/win32/web_resources.h"
+#include "platform/win32/web_view_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,44 @@ TEST(ComResult, AFailedCallSaysWhatFailedAndTheSystemsWordsForIt)
     // A code of no facility the system describes keeps the bare number.
     EXPECT_EQ(check(static_cast<HRESULT>(0xA0041234), "start the web view").error(),
         "cannot start the web view (error 0xA0041234)");
+}
+
+// The runtime's zoom, reload and history keys would act a second time on top of the
+// page scripts'; find, print, F5 and Alt with an arrow stay the runtime's.
+TEST(WebViewKeys, TheRuntimeLeavesThePageScriptsShortcutsToThem)
+{
+    struct Case {
+        char const* name;
+        KeyDown press;
+        bool page_owns;
+    };
+    Case const cases[] {
+        { "Ctrl+=", { VK_OEM_PLUS, true }, true },
+        { "Ctrl+Shift+= (+)", { VK_OEM_PLUS, true, true }, true },
+        { "Ctrl+keypad +", { VK_ADD, true }, true },
+        { "Ctrl+-", { VK_OEM_MINUS, true }, true },
+        { "Ctrl+keypad -", { VK_SUBTRACT, true }, true },
+        { "Ctrl+0", { '0', true }, true },
+        { "Ctrl+keypad 0", { VK_NUMPAD0, true }, true },
+        { "Ctrl+R", { 'R', true }, true },
+        { "Ctrl+[", { VK_OEM_4, true }, true },
+        { "Ctrl+]", { VK_OEM_6, true }, true },
+        { "Ctrl+Up", { VK_UP, true }, true },
+        { "Ctrl+Shift+Down", { VK_DOWN, true, true }, true },
+        { "Ctrl+Shift+R", { 'R', true, true }, false },
+        { "Ctrl+Shift+- (_)", { VK_OEM_MINUS, true, true }, false },
+        { "Ctrl+Shift+0", { '0', true, true }, false },
+        { "AltGr+0 (a character)", { '0', true, false, true }, false },
+        { "R", { 'R' }, false },
+        { "=", { VK_OEM_PLUS }, false },
+        { "F5", { VK_F5 }, false },
+        { "F12", { VK_F12 }, false },
+        { "Ctrl+F", { 'F', true }, false },
+        { "Ctrl+P", { 'P', true }, false },
+        { "Alt+Left", { VK_LEFT, false, false, true }, false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(page_owns_key(c.press), c.page_owns) << c.name;
 }
 
 }

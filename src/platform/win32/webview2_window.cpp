@@ -9,6 +9,7 @@
 #include "platform/win32/web_messages.h"
 #include "platform/win32/web_origin.h"
 #include "platform/win32/web_resources.h"
+#include "platform/win32/web_view_keys.h"
 
 #include <shlwapi.h>
 
@@ -65,6 +66,11 @@ Result<void> WebView2Window::create_web_view(
         check(settings->put_AreDefaultScriptDialogsEnabled(FALSE), "take over the page's dialogs"));
     QUARN_TRY_VOID(check(settings->put_IsWebMessageEnabled(TRUE), "open the page bridge"));
     settings->put_IsStatusBarEnabled(FALSE);
+    // The page scripts zoom the page and keep its zoom per site; the runtime's zoom
+    // (Ctrl with +, - or the wheel) would come on top and be kept for nobody. No
+    // developer tools either (F12, Ctrl+Shift+I), as on Linux.
+    QUARN_TRY_VOID(check(settings->put_IsZoomControlEnabled(FALSE), "leave the zoom to the page"));
+    QUARN_TRY_VOID(check(settings->put_AreDevToolsEnabled(FALSE), "turn off the developer tools"));
     ComPtr<ICoreWebView2Settings2> agent;
     QUARN_TRY_VOID(check(settings->QueryInterface(IID_ICoreWebView2Settings2, &agent), "set the user agent"));
     QUARN_TRY_VOID(check(agent->put_UserAgent(to_wide(options.user_agent).c_str()), "set the user agent"));
@@ -103,6 +109,20 @@ Result<void> WebView2Window::add_scripts(std::vector<std::string> const& scripts
 Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environment)
 {
     EventRegistrationToken token {};
+    // Only the browser keys that the page scripts answer go off, press by press (see
+    // page_owns_key), rather than all of them through the settings: the runtime's find,
+    // print, reload on F5 and back and forward are what the Linux program gives with
+    // keys of its own. The press still reaches the page.
+    QUARN_TRY_VOID(
+        check(m_controller->add_AcceleratorKeyPressed(
+                  com_callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+                      IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+                      [](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+                          return on_accelerator_key(args);
+                      })
+                      .Get(),
+                  &token),
+            "leave the page its own keys"));
     QUARN_TRY_VOID(check(m_web_view->add_WebMessageReceived(
                              com_callback<ICoreWebView2WebMessageReceivedEventHandler>(
                                  IID_ICoreWebView2WebMessageReceivedEventHandler,
@@ -188,6 +208,26 @@ Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environmen
                          .Get(),
                      &token),
         "take over downloads");
+}
+
+HRESULT WebView2Window::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args)
+{
+    COREWEBVIEW2_KEY_EVENT_KIND kind {};
+    UINT key = 0;
+    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)))
+        return S_OK;
+    if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
+        return S_OK;
+    auto const held = [](int modifier) { return GetKeyState(modifier) < 0; };
+    if (!page_owns_key({ key, held(VK_CONTROL), held(VK_SHIFT), held(VK_MENU) }))
+        return S_OK;
+    ComPtr<ICoreWebView2AcceleratorKeyPressedEventArgs2> browser_key;
+    if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2AcceleratorKeyPressedEventArgs2, &browser_key)))
+        return browser_key->put_IsBrowserAcceleratorKeyEnabled(FALSE);
+    // A runtime without the per-key switch: the press is kept from the web view
+    // altogether, the browser's action with it. The page's shortcuts act on the release,
+    // which still reaches it.
+    return args->put_Handled(TRUE);
 }
 
 // The sender is the top document: the web view raises this event for it alone (a

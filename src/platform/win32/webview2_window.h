@@ -74,6 +74,7 @@ private:
     void client_area_changed(NativeWindow&) override;
     void focused(NativeWindow&) override;
 
+    static HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs*);
     HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs*);
     HRESULT on_resource_requested(ICoreWebView2Environment*, ICoreWebView2WebResourceRequestedEventArgs*);
     HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs*);
