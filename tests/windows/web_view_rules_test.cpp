@@ -5,6 +5,7 @@
 #include "platform/win32/web_origin.h"
 #include "platform/win32/web_resources.h"
 #include "platform/win32/web_view_keys.h"
+#include "platform/win32/web_view_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,38 @@ TEST(WebViewKeys, TheRuntimeLeavesThePageScriptsShortcutsToThem)
     };
     for (auto const& c : cases)
         EXPECT_EQ(page_owns_key(c.press), c.page_owns) << c.name;
+}
+
+TEST(WebViewPlacement, OnlyAShownWindowWithAnAreaShowsTheWebViewAndNoEmptyBoundsAreGiven)
+{
+    RECT const area { 0, 0, 800, 600 };
+    RECT const empty { 0, 0, 0, 0 };
+    struct Case {
+        char const* name;
+        bool shown;
+        bool minimized;
+        RECT client;
+        bool visible;
+    };
+    Case const cases[] {
+        { "shown", true, false, area, true },
+        { "minimized", true, true, empty, false },
+        { "minimized, an area reported", true, true, area, false },
+        { "hidden", false, false, area, false },
+        { "hidden while minimized", false, true, empty, false },
+        { "shown without an area", true, false, empty, false },
+        { "shown, one pixel wide", true, false, { 0, 0, 1, 600 }, true },
+        { "shown, no height", true, false, { 0, 0, 800, 0 }, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const placement = web_view_placement(c.shown, c.minimized, c.client);
+        EXPECT_EQ(placement.visible, c.visible);
+        ASSERT_EQ(placement.bounds.has_value(), c.visible);
+        if (placement.bounds) {
+            EXPECT_TRUE(EqualRect(&*placement.bounds, &c.client));
+        }
+    }
 }
 
 }

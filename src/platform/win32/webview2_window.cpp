@@ -10,6 +10,7 @@
 #include "platform/win32/web_origin.h"
 #include "platform/win32/web_resources.h"
 #include "platform/win32/web_view_keys.h"
+#include "platform/win32/web_view_placement.h"
 
 #include <shlwapi.h>
 
@@ -370,10 +371,16 @@ void WebView2Window::client_area_changed(NativeWindow& window)
 {
     if (!m_controller || window.destroyed())
         return;
-    RECT bounds {};
-    GetClientRect(window.handle(), &bounds);
-    m_controller->put_Bounds(bounds);
-    m_controller->NotifyParentWindowPositionChanged();
+    HWND const handle = window.handle();
+    RECT client {};
+    GetClientRect(handle, &client);
+    auto const placement = web_view_placement(IsWindowVisible(handle), IsIconic(handle), client);
+    // Bounds first, so that a web view coming back is drawn at its size at once.
+    if (placement.bounds) {
+        m_controller->put_Bounds(*placement.bounds);
+        m_controller->NotifyParentWindowPositionChanged();
+    }
+    m_controller->put_IsVisible(placement.visible ? TRUE : FALSE);
 }
 
 // Keys typed into the window reach the page.
