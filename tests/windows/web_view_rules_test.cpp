@@ -1,6 +1,7 @@
 #include "core/bridge/page_access.h"
 #include "core/config/app_location.h"
 #include "platform/win32/com_result.h"
+#include "platform/win32/new_windows.h"
 #include "platform/win32/web_messages.h"
 #include "platform/win32/web_origin.h"
 #include "platform/win32/web_resources.h"
@@ -277,6 +278,41 @@ TEST(WebViewPlacement, OnlyAShownWindowWithAnAreaShowsTheWebViewAndNoEmptyBounds
             EXPECT_TRUE(EqualRect(&*placement.bounds, &c.client));
         }
     }
+}
+
+TEST(NewWindows, OnlyWebAddressesOfOtherSitesGoToTheDefaultBrowser)
+{
+    struct Case {
+        std::string_view address;
+        bool opens;
+    };
+    Case const cases[] {
+        { "https://corvana.example/help", true },
+        { "http://corvana.example:8080/a?b#c", true },
+        { "HTTPS://Corvana.Example/", true },
+        { "https://app.quarn.invalid/other.html", false }, // the program's own pages
+        { "https://app.quarn.invalid.example/", true },
+        { "mailto:me@corvana.example", false },
+        { "file:///C:/Windows/notepad.exe", false },
+        { "javascript:alert(1)", false },
+        { "about:blank", false },
+        { "blob:https://corvana.example/1234", false },
+        { "data:text/html,hi", false },
+        { "", false },
+        { "not an address", false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(new_window_opens_in_browser(c.address), c.opens) << c.address;
+}
+
+TEST(NewWindows, TheContextMenuLosesTheItemsThatOpenAnotherWindow)
+{
+    for (std::string_view gone : { "openLinkInNewWindow", "openLinkInNewTab", "openImageInNewTab",
+             "openVideoInNewWindow", "openAudioInNewWindow" })
+        EXPECT_TRUE(opens_another_window(gone)) << gone;
+    for (std::string_view kept : { "copyLinkLocation", "saveLinkAs", "saveImageAs", "copyImage", "back",
+             "reload", "print", "custom", "spellCheck", "" })
+        EXPECT_FALSE(opens_another_window(kept)) << kept;
 }
 
 }

@@ -6,6 +6,7 @@
 #include "platform/win32/com_callback.h"
 #include "platform/win32/com_result.h"
 #include "platform/win32/message_loop.h"
+#include "platform/win32/new_windows.h"
 #include "platform/win32/web_messages.h"
 #include "platform/win32/web_origin.h"
 #include "platform/win32/web_resources.h"
@@ -165,17 +166,29 @@ Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environmen
                   &token),
             "serve the program's own pages"));
 
-    // The program has one window. The carrier opens _blank links in the browser
-    // itself; any other pop-up (window.open) opens nothing.
+    // The program has one window: no new one ever opens (see on_new_window).
     QUARN_TRY_VOID(check(m_web_view->add_NewWindowRequested(
                              com_callback<ICoreWebView2NewWindowRequestedEventHandler>(
                                  IID_ICoreWebView2NewWindowRequestedEventHandler,
-                                 [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                                     return args->put_Handled(TRUE);
+                                 [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                     return on_new_window(args);
                                  })
                                  .Get(),
                              &token),
         "keep pop-ups out"));
+    // A runtime without the context menu's event keeps its whole menu.
+    ComPtr<ICoreWebView2_11> menus;
+    if (SUCCEEDED(m_web_view->QueryInterface(IID_ICoreWebView2_11, &menus))) {
+        QUARN_TRY_VOID(check(menus->add_ContextMenuRequested(
+                                 com_callback<ICoreWebView2ContextMenuRequestedEventHandler>(
+                                     IID_ICoreWebView2ContextMenuRequestedEventHandler,
+                                     [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+                                         return on_context_menu(args);
+                                     })
+                                     .Get(),
+                                 &token),
+            "take the new-window items out of the context menu"));
+    }
 
     QUARN_TRY_VOID(check(m_web_view->add_ScriptDialogOpening(
                              com_callback<ICoreWebView2ScriptDialogOpeningEventHandler>(
@@ -279,6 +292,39 @@ HRESULT WebView2Window::on_resource_requested(
     if (FAILED(made))
         return made;
     return args->put_Response(response.Get());
+}
+
+// A script's pop-up never comes here: the carrier answers window.open itself, and the
+// page scripts open its address in the default browser or in place. What comes is a
+// link the user opened in a new window: its web address opens in the default browser
+// when the page may use the bridge (whose "open" would do the same), as on Linux;
+// anything else opens nothing. Outside the event, which a shell call must not hold up.
+HRESULT WebView2Window::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args)
+{
+    args->put_Handled(TRUE);
+    CoText uri;
+    if (FAILED(args->get_Uri(uri.out())) || !new_window_opens_in_browser(uri.utf8())
+        || !m_window->page_access().allowed())
+        return S_OK;
+    WebView2Host* host = &m_host;
+    m_host.run_later([host, address = uri.utf8()] { host->open_in_browser(address); });
+    return S_OK;
+}
+
+HRESULT WebView2Window::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args)
+{
+    ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+    UINT32 count = 0;
+    if (FAILED(args->get_MenuItems(&items)) || FAILED(items->get_Count(&count)))
+        return S_OK;
+    for (UINT32 index = count; index-- > 0;) {
+        ComPtr<ICoreWebView2ContextMenuItem> item;
+        CoText name;
+        if (SUCCEEDED(items->GetValueAtIndex(index, &item)) && SUCCEEDED(item->get_Name(name.out()))
+            && opens_another_window(name.utf8()))
+            items->RemoveValueAtIndex(index);
+    }
+    return S_OK;
 }
 
 // The box is shown after the event has returned, with the event deferred: a modal

@@ -34,6 +34,8 @@ public:
     // (see WebDownloads).
     virtual void download_starting(WebView2Window&, ICoreWebView2DownloadStartingEventArgs*) = 0;
     virtual void claim_answered(std::int64_t id, bool saved) = 0;
+    // Hands a web address to the default browser (see Shell::open_in_browser).
+    virtual void open_in_browser(std::string const& url) = 0;
     // Runs on the UI thread later, outside the web view's event that asks for it.
     virtual void run_later(std::function<void()>) = 0;
     virtual std::span<Asset const> assets() const = 0;
@@ -77,6 +79,8 @@ private:
     static HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs*);
     HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs*);
     HRESULT on_resource_requested(ICoreWebView2Environment*, ICoreWebView2WebResourceRequestedEventArgs*);
+    HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs*);
+    static HRESULT on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs*);
     HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs*);
     HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs*);
     void close_web_view();
