@@ -78,7 +78,10 @@ public:
         , m_loader(std::move(loader))
         , m_loop(std::move(loop))
         , m_ui(m_loop->poster())
-        , m_downloads(*this, m_environment)
+        , m_downloads(*this, m_environment,
+              [ui = m_ui](std::chrono::milliseconds delay, std::function<void()> work) {
+                  ui.post_after(delay, std::move(work));
+              })
         , m_bridge(std::make_unique<BridgeHandler>(*this, bridge_services()))
     {
     }
@@ -194,11 +197,14 @@ public:
 
     void download_starting(WebView2Window& window, ICoreWebView2DownloadStartingEventArgs* args) override
     {
-        m_downloads.start(args, [this, label = window.label()](std::int64_t id, std::string const& address) {
-            if (auto* asked = find(label))
-                asked->ask_claim(id, address);
-        });
+        m_downloads.start(args, window.label(),
+            [this, label = window.label()](std::int64_t id, std::string const& address) {
+                if (auto* asked = find(label))
+                    asked->ask_claim(id, address);
+            });
     }
+
+    void page_replaced(WebView2Window& window) override { m_downloads.page_replaced(window.label()); }
 
     void claim_answered(std::int64_t id, bool saved) override { m_downloads.claim_answered(id, saved); }
 

@@ -144,6 +144,7 @@ Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environmen
                     CoText source;
                     view->get_Source(source.out());
                     m_window->page_access().committed(to_program_address(source.utf8()));
+                    m_host.page_replaced(*this);
                     return S_OK;
                 })
                 .Get(),

@@ -34,6 +34,8 @@ public:
     // (see WebDownloads).
     virtual void download_starting(WebView2Window&, ICoreWebView2DownloadStartingEventArgs*) = 0;
     virtual void claim_answered(std::int64_t id, bool saved) = 0;
+    // The window's web view has committed a new document: the one before is gone.
+    virtual void page_replaced(WebView2Window&) = 0;
     // Hands a web address to the default browser (see Shell::open_in_browser).
     virtual void open_in_browser(std::string const& url) = 0;
     // Runs on the UI thread later, outside the web view's event that asks for it.
