@@ -7,6 +7,7 @@
 #include "platform/win32/web_resources.h"
 #include "platform/win32/web_view_keys.h"
 #include "platform/win32/web_view_placement.h"
+#include "platform/win32/web_view_recovery.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,44 @@ TEST(NewWindows, TheContextMenuLosesTheItemsThatOpenAnotherWindow)
     for (std::string_view kept : { "copyLinkLocation", "saveLinkAs", "saveImageAs", "copyImage", "back",
              "reload", "print", "custom", "spellCheck", "" })
         EXPECT_FALSE(opens_another_window(kept)) << kept;
+}
+
+TEST(WebViewRecovery, APageProcessIsReloadedAndAnEndedBrowserMakesANewWebView)
+{
+    struct Case {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+        Recovery recovery;
+    };
+    Case const cases[] {
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, Recovery::Recreate },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, Recovery::Reload },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, Recovery::Reload },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, Recovery::None },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, Recovery::None },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, Recovery::None },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, Recovery::None },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(recovery_for(c.kind), c.recovery) << c.kind;
+}
+
+TEST(WebViewRecovery, TheNoticeIsInTheUsersLanguageAndFitsAToast)
+{
+    auto const in = [](char const* lang) {
+        return [lang](std::string_view name) -> std::optional<std::string> {
+            if (name == "LANG" && lang)
+                return std::string(lang);
+            return std::nullopt;
+        };
+    };
+    EXPECT_EQ(recovery_notice(in("en_GB.UTF-8")), "The page stopped unexpectedly and was loaded again~");
+    EXPECT_EQ(recovery_notice(in(nullptr)), recovery_notice(in("C")));
+    EXPECT_EQ(recovery_notice(in("zh_CN.UTF-8")),
+        "\u9875\u9762\u610f\u5916\u505c\u6b62\uff0c\u5df2\u91cd\u65b0\u52a0\u8f7d~");
+    for (char const* lang : { "en_US.UTF-8", "zh_TW.UTF-8" }) {
+        std::string const text = recovery_notice(in(lang));
+        EXPECT_EQ(text.find_first_of("\"'\\<>&"), std::string::npos) << text;
+    }
 }
 
 }

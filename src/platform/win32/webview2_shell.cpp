@@ -4,6 +4,7 @@
 #include "core/config/app_location.h"
 #include "core/downloads/downloads_dir.h"
 #include "core/downloads/downloads_scope.h"
+#include "core/downloads/notices.h"
 #include "core/task_runtime.h"
 #include "core/web_address.h"
 #include "generated/webview2_scripts.h"
@@ -206,6 +207,11 @@ public:
 
     void page_replaced(WebView2Window& window) override { m_downloads.page_replaced(window.label()); }
 
+    void page_recovered(WebView2Window& window) override
+    {
+        (void)post_script(window.label(), toast_call(recovery_notice(m_environment)));
+    }
+
     void claim_answered(std::int64_t id, bool saved) override { m_downloads.claim_answered(id, saved); }
 
     void run_later(std::function<void()> work) override { m_ui.post(std::move(work)); }
@@ -277,10 +283,19 @@ private:
         if (found != m_windows.end()) {
             m_closed.push_back(std::move(*found));
             m_windows.erase(found);
-            m_ui.post([this] { m_closed.clear(); });
+            m_ui.post([this] { clear_closed(); });
         }
         if (m_windows.empty())
             m_loop->quit();
+    }
+
+    // A window whose web view is being made again waits for the creation's end: it
+    // runs the thread's messages meanwhile, this among them.
+    void clear_closed()
+    {
+        std::erase_if(m_closed, [](auto const& window) { return !window->recreating(); });
+        if (!m_closed.empty())
+            m_ui.post_after(std::chrono::milliseconds(50), [this] { clear_closed(); });
     }
 
     ShellConfig m_config;

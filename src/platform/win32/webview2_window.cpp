@@ -21,8 +21,13 @@ namespace quarn::win32 {
 
 using Microsoft::WRL::ComPtr;
 
-WebView2Window::WebView2Window(WebView2Host& host)
+WebView2Window::WebView2Window(
+    WebView2Host& host, ICoreWebView2Environment* environment, WindowOptions const& options)
     : m_host(host)
+    , m_environment(environment)
+    , m_user_agent(options.user_agent)
+    , m_scripts(options.initialization_scripts)
+    , m_self(std::make_shared<WebView2Window*>(this))
 {
 }
 
@@ -30,17 +35,22 @@ Result<std::unique_ptr<WebView2Window>> WebView2Window::create(WebView2Host& hos
     ICoreWebView2Environment* environment, WindowOptions const& options, std::string const& address,
     PageAccess access)
 {
-    std::unique_ptr<WebView2Window> self(new WebView2Window(host));
+    std::unique_ptr<WebView2Window> self(new WebView2Window(host, environment, options));
     WindowOptions hidden = options;
     hidden.visible = false;
     self->m_window = QUARN_TRY(NativeWindow::create(hidden, std::move(access), *self));
-    QUARN_TRY_VOID(self->create_web_view(environment, options));
-    QUARN_TRY_VOID(self->connect_events(environment));
-    QUARN_TRY_VOID(
-        check(self->m_web_view->Navigate(to_wide(to_web_view_address(address)).c_str()), "load " + address));
+    QUARN_TRY_VOID(self->start_web_view(to_web_view_address(address)));
     if (options.visible)
         QUARN_TRY_VOID(self->m_window->show());
     return self;
+}
+
+Result<void> WebView2Window::start_web_view(std::string const& address)
+{
+    m_address = address;
+    QUARN_TRY_VOID(create_web_view());
+    QUARN_TRY_VOID(connect_events());
+    return check(m_web_view->Navigate(to_wide(address).c_str()), "load " + to_program_address(address));
 }
 
 WebView2Window::~WebView2Window()
@@ -50,9 +60,9 @@ WebView2Window::~WebView2Window()
     m_window.reset();
 }
 
-Result<void> WebView2Window::create_web_view(
-    ICoreWebView2Environment* environment, WindowOptions const& options)
+Result<void> WebView2Window::create_web_view()
 {
+    ICoreWebView2Environment* environment = m_environment.Get();
     m_controller = QUARN_TRY(
         (await_created<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller>(
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "create the web view",
@@ -75,9 +85,9 @@ Result<void> WebView2Window::create_web_view(
     QUARN_TRY_VOID(check(settings->put_AreDevToolsEnabled(FALSE), "turn off the developer tools"));
     ComPtr<ICoreWebView2Settings2> agent;
     QUARN_TRY_VOID(check(settings->QueryInterface(IID_ICoreWebView2Settings2, &agent), "set the user agent"));
-    QUARN_TRY_VOID(check(agent->put_UserAgent(to_wide(options.user_agent).c_str()), "set the user agent"));
+    QUARN_TRY_VOID(check(agent->put_UserAgent(to_wide(m_user_agent).c_str()), "set the user agent"));
     client_area_changed(*m_window);
-    return add_scripts(options.initialization_scripts);
+    return add_scripts(m_scripts);
 }
 
 // Each script is added by an asynchronous call; the page is loaded only once all of
@@ -108,7 +118,7 @@ Result<void> WebView2Window::add_scripts(std::vector<std::string> const& scripts
     return check(pending->result, "add the page scripts");
 }
 
-Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environment)
+Result<void> WebView2Window::connect_events()
 {
     EventRegistrationToken token {};
     // Only the browser keys that the page scripts answer go off, press by press (see
@@ -143,7 +153,8 @@ Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environmen
                     ++m_page;
                     CoText source;
                     view->get_Source(source.out());
-                    m_window->page_access().committed(to_program_address(source.utf8()));
+                    m_address = source.utf8();
+                    m_window->page_access().committed(to_program_address(m_address));
                     m_host.page_replaced(*this);
                     return S_OK;
                 })
@@ -155,7 +166,7 @@ Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environmen
     QUARN_TRY_VOID(check(
         m_web_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
         "serve the program's own pages"));
-    ComPtr<ICoreWebView2Environment> held(environment);
+    ComPtr<ICoreWebView2Environment> held(m_environment);
     QUARN_TRY_VOID(
         check(m_web_view->add_WebResourceRequested(
                   com_callback<ICoreWebView2WebResourceRequestedEventHandler>(
@@ -210,6 +221,34 @@ Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environmen
                                  .Get(),
                              &token),
         "answer the page's permission requests"));
+
+    QUARN_TRY_VOID(check(
+        m_web_view->add_ProcessFailed(
+            com_callback<ICoreWebView2ProcessFailedEventHandler>(IID_ICoreWebView2ProcessFailedEventHandler,
+                [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                    return on_process_failed(args);
+                })
+                .Get(),
+            &token),
+        "follow the web view's processes"));
+    // The first load after a recovery ends it; the user hears of it once the page is
+    // back, in the page.
+    QUARN_TRY_VOID(check(m_web_view->add_NavigationCompleted(
+                             com_callback<ICoreWebView2NavigationCompletedEventHandler>(
+                                 IID_ICoreWebView2NavigationCompletedEventHandler,
+                                 [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                                     BOOL loaded = FALSE;
+                                     if (!m_notice_due || FAILED(args->get_IsSuccess(&loaded)))
+                                         return S_OK;
+                                     m_notice_due = false;
+                                     m_recovering = false;
+                                     if (loaded)
+                                         m_host.page_recovered(*this);
+                                     return S_OK;
+                                 })
+                                 .Get(),
+                             &token),
+        "follow the page's loads"));
 
     ComPtr<ICoreWebView2_4> downloads;
     QUARN_TRY_VOID(check(m_web_view->QueryInterface(IID_ICoreWebView2_4, &downloads), "take over downloads"));
@@ -374,6 +413,54 @@ HRESULT WebView2Window::on_permission(ICoreWebView2PermissionRequestedEventArgs*
     bool const allowed = m_window->page_access().check_sender(to_program_address(uri.utf8())).ok();
     return args->put_State(
         allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+// A page whose process ended or hangs, or a web view whose browser process ended,
+// stays blank for good unless the program brings it back: once per failure, however
+// often the runtime reports it (a hung page is reported every few seconds), and
+// outside the event, as a new web view's creation waits for its completion.
+HRESULT WebView2Window::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args)
+{
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind {};
+    if (FAILED(args->get_ProcessFailedKind(&kind)))
+        return S_OK;
+    Recovery const recovery = recovery_for(kind);
+    if (recovery == Recovery::None || m_recovering)
+        return S_OK;
+    m_recovering = true;
+    std::fprintf(stderr, "The web view's %s; it is brought back\n",
+        recovery == Recovery::Reload ? "page process failed" : "browser process ended");
+    m_host.run_later([self = std::weak_ptr(m_self), recovery] {
+        if (auto const alive = self.lock())
+            (*alive)->recover(recovery);
+    });
+    return S_OK;
+}
+
+void WebView2Window::recover(Recovery recovery)
+{
+    if (m_window->destroyed())
+        return;
+    m_notice_due = true;
+    if (recovery == Recovery::Reload && m_web_view && SUCCEEDED(m_web_view->Reload()))
+        return;
+    // The same scripts and address in a new web view, in the same window.
+    m_recreating = true;
+    close_web_view();
+    auto const started = start_web_view(m_address);
+    m_recreating = false;
+    if (m_window->destroyed()) {
+        close_web_view();
+        return;
+    }
+    if (!started) {
+        std::fprintf(stderr, "The web view could not be made again: %s\n", started.error().c_str());
+        m_notice_due = false;
+        m_recovering = false;
+        return;
+    }
+    if (GetFocus() == m_window->handle())
+        focused(*m_window);
 }
 
 void WebView2Window::evaluate(std::string const& script)
