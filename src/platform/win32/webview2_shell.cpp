@@ -4,6 +4,7 @@
 #include "core/config/app_location.h"
 #include "core/downloads/downloads_dir.h"
 #include "core/downloads/downloads_scope.h"
+#include "core/downloads/notices.h"
 #include "core/task_runtime.h"
 #include "core/web_address.h"
 #include "generated/webview2_scripts.h"
@@ -78,7 +79,10 @@ public:
         , m_loader(std::move(loader))
         , m_loop(std::move(loop))
         , m_ui(m_loop->poster())
-        , m_downloads(*this, m_environment)
+        , m_downloads(*this, m_environment,
+              [ui = m_ui](std::chrono::milliseconds delay, std::function<void()> work) {
+                  ui.post_after(delay, std::move(work));
+              })
         , m_bridge(std::make_unique<BridgeHandler>(*this, bridge_services()))
     {
     }
@@ -194,10 +198,18 @@ public:
 
     void download_starting(WebView2Window& window, ICoreWebView2DownloadStartingEventArgs* args) override
     {
-        m_downloads.start(args, [this, label = window.label()](std::int64_t id, std::string const& address) {
-            if (auto* asked = find(label))
-                asked->ask_claim(id, address);
-        });
+        m_downloads.start(args, window.label(),
+            [this, label = window.label()](std::int64_t id, std::string const& address) {
+                if (auto* asked = find(label))
+                    asked->ask_claim(id, address);
+            });
+    }
+
+    void page_replaced(WebView2Window& window) override { m_downloads.page_replaced(window.label()); }
+
+    void page_recovered(WebView2Window& window) override
+    {
+        (void)post_script(window.label(), toast_call(recovery_notice(m_environment)));
     }
 
     void claim_answered(std::int64_t id, bool saved) override { m_downloads.claim_answered(id, saved); }
@@ -271,10 +283,19 @@ private:
         if (found != m_windows.end()) {
             m_closed.push_back(std::move(*found));
             m_windows.erase(found);
-            m_ui.post([this] { m_closed.clear(); });
+            m_ui.post([this] { clear_closed(); });
         }
         if (m_windows.empty())
             m_loop->quit();
+    }
+
+    // A window whose web view is being made again waits for the creation's end: it
+    // runs the thread's messages meanwhile, this among them.
+    void clear_closed()
+    {
+        std::erase_if(m_closed, [](auto const& window) { return !window->recreating(); });
+        if (!m_closed.empty())
+            m_ui.post_after(std::chrono::milliseconds(50), [this] { clear_closed(); });
     }
 
     ShellConfig m_config;
