@@ -18,6 +18,14 @@ namespace {
 using namespace std::chrono_literals;
 using quarn::win32::testing::pump_until;
 
+// The wrapper's frame server (frame_server.py), ws://127.0.0.1:PORT/frames.
+std::string frame_server()
+{
+    char address[256] = {};
+    DWORD const length = GetEnvironmentVariableA("WEBVIEW2_STANDIN_FRAME_SERVER", address, sizeof address);
+    return length > 0 && length < sizeof address ? address : "";
+}
+
 struct Answer {
     Json result;
     std::string error;
@@ -233,9 +241,12 @@ TEST(DevToolsConnect, AnAddressThatIsNoWebSocketGivesNothing)
     std::string const endpoint = DevTools::endpoint_from_environment();
     ASSERT_FALSE(endpoint.empty());
     std::string const authority = endpoint.substr(0, endpoint.find('/', 5));
+    std::string const frames = frame_server();
+    ASSERT_FALSE(frames.empty());
     for (std::string const& address : { std::string("http://127.0.0.1:9/"), std::string("ws://127.0.0.1/"),
              std::string("ws://127.0.0.1:1/devtools"), authority + "/devtools/browser/unknown",
-             authority + "/json/version", authority + "/devtools/browser/a b\r\nX: y" }) {
+             authority + "/json/version", authority + "/devtools/browser/a b\r\nX: y",
+             frames.substr(0, frames.rfind('/')) + "/wrong-accept" }) {
         SCOPED_TRACE(address);
         auto const start = std::chrono::steady_clock::now();
         EXPECT_FALSE(DevTools::connect(address, queue));
@@ -255,10 +266,8 @@ protected:
 
     void connect()
     {
-        char address[256] = {};
-        DWORD const length
-            = GetEnvironmentVariableA("WEBVIEW2_STANDIN_FRAME_SERVER", address, sizeof address);
-        ASSERT_TRUE(length > 0 && length < sizeof address) << "WEBVIEW2_STANDIN_FRAME_SERVER is not set";
+        std::string const address = frame_server();
+        ASSERT_FALSE(address.empty()) << "WEBVIEW2_STANDIN_FRAME_SERVER is not set";
         devtools = DevTools::connect(address, queue);
         ASSERT_TRUE(devtools);
     }

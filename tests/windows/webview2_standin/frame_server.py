@@ -13,6 +13,7 @@ Methods (a message {"id", "method", "params"}; the reply {"id", "result"}):
                                  {"unmasked": n}: client frames that came unmasked
   Test.close                     a close frame (1000) and no reply
   Test.masked                    a masked frame, which no server may send
+At the path /wrong-accept the handshake's answer has an accept value of another key.
 """
 import base64
 import hashlib
@@ -63,11 +64,15 @@ class Connection:
             if not piece:
                 raise EOFError
             request += piece
+        lines = request.split(b"\r\n")
+        path = lines[0].split(b" ")[1]
         key = None
-        for line in request.split(b"\r\n")[1:]:
+        for line in lines[1:]:
             name, _, value = line.partition(b":")
             if name.strip().lower() == b"sec-websocket-key":
                 key = value.strip()
+        if path == b"/wrong-accept":
+            key = base64.b64encode(os.urandom(16))
         accept = base64.b64encode(hashlib.sha1(key + GUID).digest())
         self.sock.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
