@@ -205,15 +205,17 @@ void Downloads::State::will_begin(Json const& params)
     args.Attach(new DownloadStartingArgs(operation, default_result_path(name)));
     // Posted: a deferral's Complete may be what ends the event, and the operation's
     // events must not reach the program inside that call.
-    std::weak_ptr<UiQueue> weak_queue = queue;
-    args->outcome().when_ready([args, operation, weak_queue] {
-        if (auto ready_queue = weak_queue.lock())
-            ready_queue->post([args, operation] {
-                if (args->cancelled())
-                    operation->cancel_before_start();
-                else
-                    operation->start(args->result_path());
-            });
+    args->outcome().when_ready([args, operation, ready_queue = queue] {
+        auto decide = [args, operation] {
+            if (args->cancelled())
+                operation->cancel_before_start();
+            else
+                operation->start(args->result_path());
+        };
+        if (ready_queue)
+            ready_queue->post(std::move(decide));
+        else
+            decide();
     });
     starting.raise(sender, static_cast<ICoreWebView2DownloadStartingEventArgs*>(args.Get()));
     args->outcome().event_returned();
