@@ -80,6 +80,79 @@ TEST(WebResources, ServesTheStoreUnderTheReservedOrigin)
     }
 }
 
+// Media elements seek with one range of bytes; anything that is not one range of bytes
+// gets the whole file, as HTTP lets a server answer.
+TEST(WebResources, AnswersOneRangeOfBytes)
+{
+    std::string_view const media = "0123456789";
+    std::array const store { Asset { "/clip.webm", media } };
+    struct Case {
+        std::string_view range;
+        int status;
+        std::string_view body;
+        std::string_view content_range; // empty: none
+    };
+    Case const cases[] {
+        { "bytes=0-", 206, "0123456789", "bytes 0-9/10" },
+        { "bytes=2-5", 206, "2345", "bytes 2-5/10" },
+        { "bytes=9-9", 206, "9", "bytes 9-9/10" },
+        { "bytes=7-", 206, "789", "bytes 7-9/10" },
+        { "bytes=4-400", 206, "456789", "bytes 4-9/10" },
+        { "bytes=-3", 206, "789", "bytes 7-9/10" },
+        { "bytes=-30", 206, "0123456789", "bytes 0-9/10" },
+        { " Bytes= 1-2 ", 206, "12", "bytes 1-2/10" },
+        { "bytes=10-", 416, "", "bytes */10" },
+        { "bytes=12-20", 416, "", "bytes */10" },
+        { "bytes=-0", 416, "", "bytes */10" },
+        { "bytes=999999999999999999-", 416, "", "bytes */10" },
+        // Not one range of bytes: the whole file.
+        { "", 200, "0123456789", "" },
+        { "bytes=0-1,4-5", 200, "0123456789", "" },
+        { "bytes=5-2", 200, "0123456789", "" },
+        { "items=0-1", 200, "0123456789", "" },
+        { "bytes=a-b", 200, "0123456789", "" },
+        { "bytes=-", 200, "0123456789", "" },
+        { "bytes=1", 200, "0123456789", "" },
+        { "bytes=+1-2", 200, "0123456789", "" },
+        { "bytes=9999999999999999999-", 200, "0123456789", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.range));
+        auto const answer = answer_app_request(store, "GET", "https://app.quarn.invalid/clip.webm", c.range);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        auto const has
+            = [&](std::string const& line) { return answer->headers.find(line) != std::string::npos; };
+        if (c.content_range.empty()) {
+            EXPECT_FALSE(has("Content-Range")) << answer->headers;
+        } else {
+            EXPECT_TRUE(has("Content-Range: " + std::string(c.content_range))) << answer->headers;
+        }
+        if (c.status == 416) {
+            EXPECT_FALSE(answer->body.empty());
+            continue;
+        }
+        EXPECT_EQ(answer->body, c.body);
+        EXPECT_TRUE(has("Content-Length: " + std::to_string(c.body.size()))) << answer->headers;
+        EXPECT_TRUE(has("Accept-Ranges: bytes")) << answer->headers;
+        EXPECT_TRUE(has("Content-Type: video/webm")) << answer->headers;
+    }
+
+    // HEAD says the same without a body; an empty file has no range to give.
+    auto const head = answer_app_request(store, "HEAD", "https://app.quarn.invalid/clip.webm", "bytes=2-5");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 206);
+    EXPECT_TRUE(head->body.empty());
+    EXPECT_NE(head->headers.find("Content-Length: 4"), std::string::npos) << head->headers;
+    std::array const empty { Asset { "/empty.txt", "" } };
+    EXPECT_EQ(
+        answer_app_request(empty, "GET", "https://app.quarn.invalid/empty.txt", "bytes=0-")->status, 416);
+    EXPECT_EQ(answer_app_request(empty, "GET", "https://app.quarn.invalid/empty.txt", "")->status, 200);
+    // A range of a missing file is still a missing file.
+    EXPECT_EQ(
+        answer_app_request(store, "GET", "https://app.quarn.invalid/gone.webm", "bytes=0-")->status, 404);
+}
+
 TEST(WebResources, LeavesEveryOtherAddressToTheWebView)
 {
     for (std::string_view other :

@@ -68,11 +68,14 @@ private:
 // environment, serves the asset store, carries page-bridge calls to the command
 // handler and window events to the program's handler, and runs the message loop
 // until the last window is gone.
-class WebView2Shell final : public Shell, WebView2Host {
+class WebView2Shell final : public WebViewShell, WebView2Host {
 public:
     WebView2Shell(ShellConfig config, std::span<Asset const> assets, Environment environment,
-        ComApartment com, WebView2Loader loader, std::unique_ptr<MessageLoop> loop)
-        : m_config(std::move(config))
+        ComApartment com, WebView2Loader loader, std::unique_ptr<MessageLoop> loop,
+        std::function<void()> on_gone)
+        : m_on_gone(std::move(on_gone))
+        , m_thread(GetCurrentThreadId())
+        , m_config(std::move(config))
         , m_assets(assets)
         , m_environment(std::move(environment))
         , m_com(std::move(com))
@@ -94,6 +97,37 @@ public:
         m_windows.clear();
         m_closed.clear();
         m_web_environment.Reset();
+        if (m_on_gone)
+            m_on_gone();
+    }
+
+    // Closing the web views ends the browser process once its last web view is gone;
+    // the environment says so when its resources, the profile folder among them, are
+    // released. A runtime without that event is given no wait.
+    void close_web_views(std::chrono::milliseconds limit) override
+    {
+        if (GetCurrentThreadId() != m_thread || !m_web_environment)
+            return;
+        auto ended = std::make_shared<bool>(false);
+        ComPtr<ICoreWebView2Environment5> watched;
+        EventRegistrationToken token {};
+        bool const watching
+            = SUCCEEDED(m_web_environment->QueryInterface(IID_ICoreWebView2Environment5, &watched))
+            && SUCCEEDED(watched->add_BrowserProcessExited(
+                com_callback<ICoreWebView2BrowserProcessExitedEventHandler>(
+                    IID_ICoreWebView2BrowserProcessExitedEventHandler,
+                    [ended](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+                        *ended = true;
+                        return S_OK;
+                    })
+                    .Get(),
+                &token));
+        for (auto const& window : m_windows)
+            window->close_web_view();
+        if (!watching)
+            return;
+        (void)pump_until([&] { return *ended; }, limit);
+        watched->remove_BrowserProcessExited(token);
     }
 
     std::string const& package_name() const override { return m_config.product_name; }
@@ -298,6 +332,8 @@ private:
             m_ui.post_after(std::chrono::milliseconds(50), [this] { clear_closed(); });
     }
 
+    std::function<void()> m_on_gone;
+    DWORD m_thread; // the UI thread
     ShellConfig m_config;
     std::span<Asset const> m_assets;
     Environment m_environment;
@@ -326,15 +362,15 @@ private:
 
 }
 
-Result<std::unique_ptr<Shell>> open_webview2_shell(
-    ShellConfig config, std::span<Asset const> assets, Environment environment)
+Result<std::unique_ptr<WebViewShell>> open_webview2_shell(
+    ShellConfig config, std::span<Asset const> assets, Environment environment, std::function<void()> on_gone)
 {
     auto folder = QUARN_TRY(executable_folder());
     auto loader = QUARN_TRY(WebView2Loader::load(folder, config.product_name));
     auto com = QUARN_TRY(ComApartment::enter());
     auto loop = QUARN_TRY(MessageLoop::create());
-    return std::unique_ptr<Shell>(new WebView2Shell(std::move(config), assets, std::move(environment),
-        std::move(com), std::move(loader), std::move(loop)));
+    return std::unique_ptr<WebViewShell>(new WebView2Shell(std::move(config), assets, std::move(environment),
+        std::move(com), std::move(loader), std::move(loop), std::move(on_gone)));
 }
 
 }

@@ -162,10 +162,20 @@ Result<void> WebView2Window::connect_events()
             &token),
         "follow the page's loads"));
 
+    // The two-argument filter is documented to cover the top document's requests
+    // alone; a runtime that takes request source kinds serves frames and workers too.
     std::wstring const filter = to_wide(std::string(web_view_app_origin) + "/*");
-    QUARN_TRY_VOID(check(
-        m_web_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
-        "serve the program's own pages"));
+    ComPtr<ICoreWebView2_22> sources;
+    if (SUCCEEDED(m_web_view->QueryInterface(IID_ICoreWebView2_22, &sources))) {
+        QUARN_TRY_VOID(check(
+            sources->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(),
+                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL),
+            "serve the program's own pages"));
+    } else {
+        QUARN_TRY_VOID(check(
+            m_web_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+            "serve the program's own pages"));
+    }
     ComPtr<ICoreWebView2Environment> held(m_environment);
     QUARN_TRY_VOID(
         check(m_web_view->add_WebResourceRequested(
@@ -319,7 +329,14 @@ HRESULT WebView2Window::on_resource_requested(
     if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(uri.out()))
         || FAILED(request->get_Method(method.out())))
         return S_OK;
-    auto const answer = answer_app_request(m_host.assets(), method.utf8(), uri.utf8());
+    // A media element's seek asks for a range of the file.
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+    BOOL ranged = FALSE;
+    CoText range;
+    if (SUCCEEDED(request->get_Headers(&headers)) && SUCCEEDED(headers->Contains(L"Range", &ranged))
+        && ranged)
+        headers->GetHeader(L"Range", range.out());
+    auto const answer = answer_app_request(m_host.assets(), method.utf8(), uri.utf8(), range.utf8());
     if (!answer)
         return S_OK;
     // The stream holds a copy of the bytes.

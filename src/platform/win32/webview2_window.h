@@ -72,6 +72,8 @@ public:
     // Asks the page whether its scripts saved the click on the in-page `address`
     // themselves; the answer comes as a message (see read_claim_answer).
     void ask_claim(std::int64_t id, std::string const& address);
+    // Closes the web view (see ICoreWebView2Controller::Close); the window stays.
+    void close_web_view();
     // While its web view is being made again: the window object must stay.
     bool recreating() const { return m_recreating; }
 
@@ -96,7 +98,6 @@ private:
     HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs*);
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs*);
     void recover(Recovery);
-    void close_web_view();
 
     WebView2Host& m_host;
     // What the web view is made from, again after its browser process ended.
