@@ -2,12 +2,12 @@
 // headless Chromium, driven through the stand-in's own DevTools client, with pages and
 // files from the loopback server of pages_test.py.
 
-#include "com_text.h"
 #include "devtools.h"
 #include "download_paths.h"
 #include "downloads.h"
 #include "new_windows.h"
 #include "script_dialogs.h"
+#include "text.h"
 #include "ui_queue.h"
 
 #include "message_pump.h"

@@ -1,8 +1,8 @@
-#include "com_text.h"
+#include "text.h"
 
-#include <objbase.h>
+#include <combaseapi.h>
 
-#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace standin {
@@ -11,8 +11,7 @@ std::wstring to_wide(std::string_view text)
 {
     if (text.empty() || text.size() > std::numeric_limits<int>::max())
         return {};
-    int const length
-        = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    int const length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
@@ -30,15 +29,22 @@ std::string to_utf8(std::wstring_view text)
     return narrow;
 }
 
-HRESULT copy_to_caller(std::wstring_view text, LPWSTR* out)
+std::string to_utf8(LPCWSTR text)
+{
+    return text ? to_utf8(std::wstring_view(text)) : std::string();
+}
+
+HRESULT co_text(std::string_view text, LPWSTR* out)
 {
     if (!out)
         return E_POINTER;
-    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-    if (!copy)
+    std::wstring const wide = to_wide(text);
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(wchar_t)));
+    if (!copy) {
+        *out = nullptr;
         return E_OUTOFMEMORY;
-    std::copy(text.begin(), text.end(), copy);
-    copy[text.size()] = L'\0';
+    }
+    std::memcpy(copy, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     *out = copy;
     return S_OK;
 }
