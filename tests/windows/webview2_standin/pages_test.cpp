@@ -2,12 +2,12 @@
 // headless Chromium, driven through the stand-in's own DevTools client, with pages and
 // files from the loopback server of pages_test.py.
 
-#include "com_text.h"
 #include "devtools.h"
 #include "download_paths.h"
 #include "downloads.h"
 #include "new_windows.h"
 #include "script_dialogs.h"
+#include "text.h"
 #include "ui_queue.h"
 
 #include "message_pump.h"
@@ -535,20 +535,25 @@ protected:
     ComPtr<ICoreWebView2Deferral> deferral;
 };
 
-// window.open, a _blank link and a Shift+click on a plain link: each is one request,
-// and the browser's window for it lasts until the program has handled it.
+// window.open, a _blank link and links opened in a new window with Shift or Ctrl:
+// each is one request, and the browser's window for it lasts until the program has
+// handled it.
 TEST_F(NewWindows, AHandledRequestClosesTheBrowsersWindow)
 {
     struct Case {
         char const* how;
         char const* path;
         std::function<void()> open;
+        BOOL user_initiated;
     };
     for (Case const& each : {
-             Case {
-                 "window.open", "/popup?script", [&] { evaluate("window.open('/popup?script'); 0", true); } },
-             Case { "_blank link", "/popup?blank", [&] { click("#blank"); } },
-             Case { "Shift+click", "/popup?shift", [&] { click("#shift", 8); } },
+             Case { "window.open", "/popup?script",
+                 [&] { evaluate("window.open('/popup?script'); 0", true); }, TRUE },
+             Case { "window.open without a gesture", "/popup?timer",
+                 [&] { evaluate("window.open('/popup?timer'); 0"); }, FALSE },
+             Case { "_blank link", "/popup?blank", [&] { click("#blank"); }, TRUE },
+             Case { "Shift+click", "/popup?shift", [&] { click("#shift", 8); }, TRUE },
+             Case { "Ctrl+click", "/popup?shift", [&] { click("#shift", 2); }, TRUE },
          }) {
         SCOPED_TRACE(each.how);
         raised = 0;
@@ -556,7 +561,7 @@ TEST_F(NewWindows, AHandledRequestClosesTheBrowsersWindow)
         each.open();
         ASSERT_TRUE(pump_until([&] { return raised == 1 && pages_at(each.path).size() == 1; }, 10s));
         EXPECT_EQ(standin::to_utf8(uri), server + each.path);
-        EXPECT_TRUE(user_initiated);
+        EXPECT_EQ(user_initiated, each.user_initiated);
         pump_until([] { return false; }, 300ms);
         EXPECT_EQ(pages_at(each.path).size(), 1u) << "closed before the program decided";
         ASSERT_TRUE(deferral);
