@@ -1,0 +1,46 @@
+#include "com_text.h"
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace standin {
+
+std::wstring to_wide(std::string_view text)
+{
+    if (text.empty() || text.size() > std::numeric_limits<int>::max())
+        return {};
+    int const length
+        = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string to_utf8(std::wstring_view text)
+{
+    if (text.empty() || text.size() > std::numeric_limits<int>::max())
+        return {};
+    int const length = WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+HRESULT copy_to_caller(std::wstring_view text, LPWSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    if (!copy)
+        return E_OUTOFMEMORY;
+    std::copy(text.begin(), text.end(), copy);
+    copy[text.size()] = L'\0';
+    *out = copy;
+    return S_OK;
+}
+
+}
