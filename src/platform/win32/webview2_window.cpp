@@ -512,6 +512,10 @@ void WebView2Window::post_reply(std::uint64_t page, std::string const& json)
 
 bool WebView2Window::window_event(NativeWindow&, WindowEvent event)
 {
+    // The window's first size is set inside NativeWindow::create, before this window
+    // holds it: its move then is no event of a window that anyone knows yet.
+    if (!m_window)
+        return false;
     // The web view goes with its window.
     if (event == WindowEvent::Destroyed)
         close_web_view();

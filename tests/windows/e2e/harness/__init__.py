@@ -1,9 +1,10 @@
 """The harness of the Windows end-to-end scenarios (see ../README.md)."""
+from . import x11
 from .failure import HarnessFailure
 from .server import Request, Response
 from .session import Session
 
-__all__ = ["HarnessFailure", "Request", "Response", "Session", "expect", "expect_equal"]
+__all__ = ["x11", "HarnessFailure", "Request", "Response", "Session", "expect", "expect_equal"]
 
 
 def expect(condition, message):

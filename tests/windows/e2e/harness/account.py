@@ -3,6 +3,7 @@ land, and the roaming application data, where its profile and window state live.
 import glob
 import os
 import shutil
+import subprocess
 import time
 
 from .failure import HarnessFailure
@@ -10,6 +11,7 @@ from .failure import HarnessFailure
 
 class WineAccount:
     def __init__(self, prefix):
+        self.prefix = prefix
         found = [path for path in glob.glob(os.path.join(prefix, "drive_c", "users", "*"))
                  if os.path.basename(path) != "Public"]
         if len(found) != 1:
@@ -22,6 +24,33 @@ class WineAccount:
         if os.path.islink(self.downloads):
             os.unlink(self.downloads)
         os.makedirs(self.downloads, exist_ok=True)
+
+    def record_browser_opens(self, wine):
+        """Makes wine's browser launcher (winebrowser, which the system's default handler
+        of web addresses runs) record each address it is given in a file of the prefix
+        instead of starting a browser, and empties that record. `opened_urls` reads it."""
+        prefix = self.prefix
+        self._opened = os.path.join(prefix, "opened-urls.txt")
+        recorder = os.path.join(prefix, "record-opened-url.sh")
+        with open(recorder, "w") as file:
+            file.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self._opened}"\n')
+        os.chmod(recorder, 0o755)
+        with open(self._opened, "w"):
+            pass
+        subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
+                        "/d", recorder, "/f"], check=True, capture_output=True, timeout=60)
+
+    def opened_urls(self, count=None, timeout=20):
+        """The addresses the default browser was asked to open, once there are `count`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            with open(self._opened) as file:
+                urls = file.read().splitlines()
+            if count is None or len(urls) >= count:
+                return urls
+            if time.monotonic() > deadline:
+                raise HarnessFailure(f"the default browser was asked to open {urls}, not {count} addresses")
+            time.sleep(0.1)
 
     def clear_downloads(self):
         for name in os.listdir(self.downloads):

@@ -154,6 +154,11 @@ class Server:
                 raise HarnessFailure(f"no report {name!r} within {timeout} s; requests seen: "
                                      + ", ".join(f"{r.method} {r.host}{r.path}" for r in self.requests()))
 
+    def forget_reports(self):
+        """Drops every report not yet waited for (before a new run of the program)."""
+        with self._lock:
+            self._reports.clear()
+
     def stop(self):
         self._stopping.set()
         self._http.shutdown()
