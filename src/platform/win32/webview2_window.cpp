@@ -320,6 +320,10 @@ void WebView2Window::post_reply(std::uint64_t page, std::string const& json)
 
 bool WebView2Window::window_event(NativeWindow&, WindowEvent event)
 {
+    // The window sizes itself while it is being made, before it is this object's:
+    // there is no window yet to tell anyone about.
+    if (!m_window)
+        return false;
     // The web view goes with its window.
     if (event == WindowEvent::Destroyed)
         close_web_view();
