@@ -373,4 +373,34 @@ HRESULT WebView::remove_ContextMenuRequested(EventRegistrationToken token)
     return m_context_menu_requested.remove(token);
 }
 
+HRESULT WebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token)
+{
+    return add(m_new_window_requested, handler, token);
+}
+
+HRESULT WebView::remove_NewWindowRequested(EventRegistrationToken token)
+{
+    return m_new_window_requested.remove(token);
+}
+
+HRESULT WebView::add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler, EventRegistrationToken* token)
+{
+    return add(m_script_dialog_opening, handler, token);
+}
+
+HRESULT WebView::remove_ScriptDialogOpening(EventRegistrationToken token)
+{
+    return m_script_dialog_opening.remove(token);
+}
+
+HRESULT WebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler, EventRegistrationToken* token)
+{
+    return add(m_download_starting, handler, token);
+}
+
+HRESULT WebView::remove_DownloadStarting(EventRegistrationToken token)
+{
+    return m_download_starting.remove(token);
+}
+
 }

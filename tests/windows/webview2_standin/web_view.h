@@ -79,6 +79,15 @@ public:
         COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
     HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri,
         COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
+        ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(
+        ICoreWebView2ScriptDialogOpeningEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(
+        ICoreWebView2DownloadStartingEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
     HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(
         ICoreWebView2ContextMenuRequestedEventHandler* handler, EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
@@ -115,6 +124,11 @@ private:
     // Kept, never raised: the stand-in asks for no permission and shows no context menu.
     EventList<ICoreWebView2PermissionRequestedEventHandler> m_permission_requested;
     EventList<ICoreWebView2ContextMenuRequestedEventHandler> m_context_menu_requested;
+    // FIXME: kept only until the modules of new windows, script dialogs and downloads
+    // are wired in; until then these events are never raised.
+    EventList<ICoreWebView2NewWindowRequestedEventHandler> m_new_window_requested;
+    EventList<ICoreWebView2ScriptDialogOpeningEventHandler> m_script_dialog_opening;
+    EventList<ICoreWebView2DownloadStartingEventHandler> m_download_starting;
 };
 
 }
