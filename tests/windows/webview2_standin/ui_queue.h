@@ -31,6 +31,8 @@ private:
     HWND m_window { nullptr };
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_posted;
+    // A wake-up is in the window's message queue (at most one is).
+    bool m_woken { false };
 };
 
 }
