@@ -351,6 +351,12 @@ LRESULT CALLBACK ViewWindow::procedure(HWND handle, UINT message, WPARAM wparam,
 LRESULT ViewWindow::message(UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
+    case WM_NCDESTROY: {
+        // The parent window went first and took this one with it.
+        HWND const handle = std::exchange(m_window, nullptr);
+        SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+        return DefWindowProcW(handle, message, wparam, lparam);
+    }
     case WM_PAINT:
         paint();
         return 0;
@@ -492,7 +498,12 @@ bool ViewWindow::key(UINT message, WPARAM wparam, LPARAM lparam)
                                        : COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
         Microsoft::WRL::ComPtr<AcceleratorKeyArgs> args;
         args.Attach(AcceleratorKeyArgs::make<AcceleratorKeyArgs>(kind, virtual_key, lparam, browser_keys));
-        m_accelerator(args.Get());
+        // The handler may close the controller, and so this window, before it returns.
+        std::weak_ptr<ViewWindow*> const self = m_self;
+        AcceleratorHandler const handler = m_accelerator;
+        handler(args.Get());
+        if (self.expired())
+            return true;
         if (args->handled()) {
             m_drop_character = down;
             return true;
