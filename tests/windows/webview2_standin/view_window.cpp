@@ -486,9 +486,6 @@ bool ViewWindow::key(UINT message, WPARAM wparam, LPARAM lparam)
     bool const system = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
     if (down)
         m_drop_character = false;
-    // Alt+F4 is the top-level window's, as for any child window.
-    if (system && virtual_key == VK_F4)
-        return false;
 
     bool browser_keys = setting(m_settings.browser_accelerator_keys_enabled);
     if (m_accelerator && is_accelerator(virtual_key)) {
@@ -510,6 +507,9 @@ bool ViewWindow::key(UINT message, WPARAM wparam, LPARAM lparam)
         }
         browser_keys = args->browser_key_enabled();
     }
+    // Alt+F4 is the top-level window's, as for any child window.
+    if (system && virtual_key == VK_F4)
+        return false;
     // The browser acts on its keys when they go down, and the page does not see them.
     if (down && browser_keys && browser_key(virtual_key)) {
         m_drop_character = true;
