@@ -31,6 +31,18 @@ void DownloadOperation::cancel_before_start()
         Cancel();
 }
 
+void DownloadOperation::abandon()
+{
+    if (ended())
+        return;
+    m_state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+    m_reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_SHUTDOWN;
+    if (auto devtools = m_devtools.lock())
+        devtools->call("Browser.cancelDownload",
+            Json { { "guid", m_source.guid }, { "browserContextId", m_source.browser_context } });
+    DeleteFileW(m_source.browser_file.c_str());
+}
+
 void DownloadOperation::progress(std::int64_t received, std::int64_t total, std::string const& browser_state)
 {
     m_received = received;

@@ -29,6 +29,9 @@ public:
     // The program's decision at the end of DownloadStarting.
     void start(std::wstring result_path);
     void cancel_before_start();
+    // The web view is going: the browser stops the download and its file goes, with no
+    // event for the program.
+    void abandon();
     // Browser.downloadProgress.
     void progress(std::int64_t received, std::int64_t total, std::string const& browser_state);
     bool ended() const { return m_state != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; }

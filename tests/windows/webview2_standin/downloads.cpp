@@ -231,9 +231,12 @@ Downloads::Downloads(std::shared_ptr<DevTools> devtools, std::string session, IC
     m_state->begin();
 }
 
+// The runtime's downloads end with its web view.
 Downloads::~Downloads()
 {
     m_state->devtools->unlisten(m_state->listener);
+    for (auto& [guid, operation] : m_state->running)
+        operation->abandon();
 }
 
 HRESULT Downloads::add_download_starting(

@@ -335,6 +335,28 @@ TEST_F(Downloads, ACancelledDownloadLeavesNoFile)
     }
 }
 
+// The web view's downloads end with it, and leave no file.
+TEST_F(Downloads, AWebViewThatGoesEndsItsDownloads)
+{
+    bool cancelled = false;
+    int const watching
+        = devtools->listen([&](std::string const& method, Json const& params, std::string const&) {
+              cancelled |= method == "Browser.downloadProgress" && params.value("state", "") == "canceled";
+          });
+    open("/page");
+    evaluate("document.querySelector('#stall').click()");
+    ASSERT_TRUE(pump_until([&] { return seen.bytes_events > 0; }, 10s));
+    downloads.reset();
+    EXPECT_TRUE(pump_until([&] { return cancelled; }, 5s));
+    devtools->unlisten(watching);
+    EXPECT_TRUE(seen.states.empty()) << "an event after the web view went";
+    COREWEBVIEW2_DOWNLOAD_STATE state {};
+    seen.operation->get_State(&state);
+    EXPECT_EQ(state, COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+    EXPECT_FALSE(std::filesystem::exists(result_folder / "saved.bin"));
+    EXPECT_TRUE(stand_in_folder_empty());
+}
+
 // A download of a frame of the page is the web view's; one of another page of the
 // browser is not.
 TEST_F(Downloads, OnlyThePagesOwnFramesDownloadsAreRaised)
