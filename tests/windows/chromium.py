@@ -36,7 +36,10 @@ class Chromium:
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
                      "--password-store=basic", "--use-mock-keychain", "--mute-audio",
                      # The window that the stand-in paints into decides the page's size.
-                     "--window-size=800,600"]
+                     "--window-size=800,600",
+                     # The runtime has no pop-up blocker: a page's window.open without a
+                     # user's gesture opens a window too.
+                     "--disable-popup-blocking"]
         if os.geteuid() == 0:
             # Chromium's sandbox refuses to run as root.
             arguments.append("--no-sandbox")

@@ -1,10 +1,20 @@
 // Runs in every document, after the page bridge script and before the page's own
-// scripts: forwards the page's requests to the native side through the web view's
-// message channel and posts the answers back. Only the top document carries calls: a
-// frame's page bridge refuses them itself, and the native side hears only the top
-// document. The native side checks the sender's address on every call.
+// scripts: answers window.open, and forwards the page's requests to the native side
+// through the web view's message channel and posts the answers back. Only the top
+// document carries calls: a frame's page bridge refuses them itself, and the native
+// side hears only the top document. The native side checks the sender's address on
+// every call.
 (() => {
   "use strict";
+  // The program has one window, in every frame too. A script's pop-up is the page
+  // scripts' to deal with (they open its address in the default browser, or in place):
+  // the web view is not asked for a window, and the call answers null, as for a
+  // blocked pop-up. What reaches the web view's new-window event is then only a link
+  // the user opened in a new window, which the native side sends to the default browser.
+  window.open = function open() {
+    return null;
+  };
+
   const webview = window.chrome && window.chrome.webview;
   if (window.top !== window || !webview) {
     return;

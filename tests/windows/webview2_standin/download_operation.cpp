@@ -1,6 +1,6 @@
 #include "download_operation.h"
 
-#include "com_text.h"
+#include "text.h"
 
 #include <wrl/client.h>
 
@@ -68,7 +68,7 @@ void DownloadOperation::complete()
         || !MoveFileExW(m_source.browser_file.c_str(), m_result_path.c_str(),
             MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         std::fprintf(stderr, "webview2-standin: cannot move the download of %s to '%s' (error %lu)\n",
-            to_utf8(m_source.uri).c_str(), to_utf8(m_result_path).c_str(), GetLastError());
+            m_source.uri.c_str(), to_utf8(m_result_path).c_str(), GetLastError());
         interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED);
         return;
     }
@@ -89,7 +89,7 @@ void DownloadOperation::interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason)
 
 HRESULT DownloadOperation::get_Uri(LPWSTR* uri)
 {
-    return copy_to_caller(m_source.uri, uri);
+    return co_text(m_source.uri, uri);
 }
 
 HRESULT DownloadOperation::add_BytesReceivedChanged(
@@ -133,7 +133,7 @@ HRESULT DownloadOperation::get_TotalBytesToReceive(INT64* bytes)
 
 HRESULT DownloadOperation::get_ResultFilePath(LPWSTR* path)
 {
-    return copy_to_caller(m_result_path, path);
+    return co_text(to_utf8(m_result_path), path);
 }
 
 HRESULT DownloadOperation::get_State(COREWEBVIEW2_DOWNLOAD_STATE* state)

@@ -21,7 +21,7 @@ public:
     struct Source {
         std::string guid;
         std::string browser_context;
-        std::wstring uri;
+        std::string uri;
         std::wstring browser_file; // where the browser writes it
     };
     DownloadOperation(std::weak_ptr<DevTools>, Source);

@@ -1,6 +1,6 @@
 #include "download_paths.h"
 
-#include "com_text.h"
+#include "text.h"
 
 #include <knownfolders.h>
 #include <shlobj.h>

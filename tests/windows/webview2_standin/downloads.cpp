@@ -1,11 +1,11 @@
 #include "downloads.h"
 
 #include "com_object.h"
-#include "com_text.h"
 #include "download_operation.h"
 #include "download_paths.h"
 #include "event_list.h"
 #include "event_outcome.h"
+#include "text.h"
 #include "ui_queue.h"
 #include "unimplemented.h"
 
@@ -55,7 +55,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override
     {
-        return copy_to_caller(m_result_path, path);
+        return co_text(to_utf8(m_result_path), path);
     }
     HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override
     {
@@ -197,23 +197,25 @@ void Downloads::State::will_begin(Json const& params)
         return;
     }
     ComPtr<DownloadOperation> operation;
-    operation.Attach(new DownloadOperation(
-        devtools, { guid, browser_context, to_wide(params.value("url", "")), browser_file }));
+    operation.Attach(
+        new DownloadOperation(devtools, { guid, browser_context, params.value("url", ""), browser_file }));
     running.emplace(guid, operation);
     std::wstring const name = safe_file_name(to_wide(params.value("suggestedFilename", "")));
     ComPtr<DownloadStartingArgs> args;
     args.Attach(new DownloadStartingArgs(operation, default_result_path(name)));
     // Posted: a deferral's Complete may be what ends the event, and the operation's
     // events must not reach the program inside that call.
-    std::weak_ptr<UiQueue> weak_queue = queue;
-    args->outcome().when_ready([args, operation, weak_queue] {
-        if (auto ready_queue = weak_queue.lock())
-            ready_queue->post([args, operation] {
-                if (args->cancelled())
-                    operation->cancel_before_start();
-                else
-                    operation->start(args->result_path());
-            });
+    args->outcome().when_ready([args, operation, ready_queue = queue] {
+        auto decide = [args, operation] {
+            if (args->cancelled())
+                operation->cancel_before_start();
+            else
+                operation->start(args->result_path());
+        };
+        if (ready_queue)
+            ready_queue->post(std::move(decide));
+        else
+            decide();
     });
     starting.raise(sender, static_cast<ICoreWebView2DownloadStartingEventArgs*>(args.Get()));
     args->outcome().event_returned();

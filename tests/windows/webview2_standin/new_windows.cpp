@@ -1,9 +1,9 @@
 #include "new_windows.h"
 
 #include "com_object.h"
-#include "com_text.h"
 #include "event_list.h"
 #include "event_outcome.h"
+#include "text.h"
 #include "unimplemented.h"
 
 #include <wrl/client.h>
@@ -22,7 +22,7 @@ namespace {
 class NewWindowRequestedArgs final
     : public ComObject<Unimplemented_ICoreWebView2NewWindowRequestedEventArgs3> {
 public:
-    NewWindowRequestedArgs(std::wstring uri, std::wstring name, bool user_initiated)
+    NewWindowRequestedArgs(std::string uri, std::string name, bool user_initiated)
         : m_uri(std::move(uri))
         , m_name(std::move(name))
         , m_user_initiated(user_initiated)
@@ -32,7 +32,7 @@ public:
     EventOutcome& outcome() { return m_outcome; }
     bool handled() const { return m_handled; }
 
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_to_caller(m_uri, uri); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_text(m_uri, uri); }
     // No handler gave a web view of its own (put_NewWindow is not modelled).
     HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override
     {
@@ -64,11 +64,11 @@ public:
     {
         return m_outcome.take_deferral(deferral);
     }
-    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_to_caller(m_name, name); }
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return co_text(m_name, name); }
 
 private:
-    std::wstring m_uri;
-    std::wstring m_name;
+    std::string m_uri;
+    std::string m_name;
     bool m_user_initiated;
     BOOL m_handled { FALSE };
     EventOutcome m_outcome;
@@ -188,7 +188,7 @@ void NewWindows::State::request(
         spares.erase(spare);
     }
     ComPtr<NewWindowRequestedArgs> args;
-    args.Attach(new NewWindowRequestedArgs(to_wide(url), to_wide(name), user_initiated));
+    args.Attach(new NewWindowRequestedArgs(url, name, user_initiated));
     std::weak_ptr<State> weak = weak_from_this();
     // Only the browser hears of the decision, so it may be read inside Complete.
     args->outcome().when_ready([args, weak, id = entry->id, url] {

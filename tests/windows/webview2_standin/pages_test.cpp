@@ -2,12 +2,12 @@
 // headless Chromium, driven through the stand-in's own DevTools client, with pages and
 // files from the loopback server of pages_test.py.
 
-#include "com_text.h"
 #include "devtools.h"
 #include "download_paths.h"
 #include "downloads.h"
 #include "new_windows.h"
 #include "script_dialogs.h"
+#include "text.h"
 #include "ui_queue.h"
 
 #include "message_pump.h"
@@ -87,9 +87,11 @@ protected:
         ASSERT_TRUE(server_address) << "pages_test.py sets STANDIN_TEST_SERVER";
         server = server_address;
         target = call("Target.createTarget", { { "url", "about:blank" } }, {})["targetId"];
-        session = call("Target.attachToTarget", { { "targetId", target }, { "flatten", true } }, {})["sessionId"];
+        session
+            = call("Target.attachToTarget", { { "targetId", target }, { "flatten", true } }, {})["sessionId"];
         result_folder = std::filesystem::temp_directory_path()
-            / ("standin-pages-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()));
+            / ("standin-pages-" + std::to_string(GetCurrentProcessId()) + "-"
+                + std::to_string(GetTickCount64()));
         std::filesystem::create_directories(result_folder);
     }
     void TearDown() override
@@ -111,12 +113,16 @@ protected:
         EXPECT_EQ(failure, "") << method;
         return answer.value_or(Json::object());
     }
-    Json call(std::string const& method, Json params = Json::object()) { return call(method, std::move(params), session); }
+    Json call(std::string const& method, Json params = Json::object())
+    {
+        return call(method, std::move(params), session);
+    }
 
     Json evaluate(std::string const& expression, bool user_gesture = false)
     {
         return call("Runtime.evaluate",
-            { { "expression", expression }, { "returnByValue", true }, { "userGesture", user_gesture } })["result"]
+            { { "expression", expression }, { "returnByValue", true },
+                { "userGesture", user_gesture } })["result"]
             .value("value", Json());
     }
     void open(std::string const& path)
@@ -127,7 +133,8 @@ protected:
     // A real click of the mouse in the middle of the element.
     void click(std::string const& selector, int modifiers = 0)
     {
-        Json const box = evaluate("JSON.stringify(document.querySelector('" + selector + "').getBoundingClientRect())");
+        Json const box
+            = evaluate("JSON.stringify(document.querySelector('" + selector + "').getBoundingClientRect())");
         Json const rect = Json::parse(box.get<std::string>());
         double const x = rect["x"].get<double>() + rect["width"].get<double>() / 2;
         double const y = rect["y"].get<double>() + rect["height"].get<double>() / 2;
@@ -137,11 +144,13 @@ protected:
                     { "modifiers", modifiers } });
     }
     // The browser's page targets at that address.
-    int pages_at(std::string const& path)
+    std::vector<std::string> pages_at(std::string const& path)
     {
-        int found = 0;
-        for (Json const& info : call("Target.getTargets", Json::object(), {})["targetInfos"])
-            found += info.value("type", "") == "page" && info.value("url", "") == server + path;
+        std::vector<std::string> found;
+        Json const targets = call("Target.getTargets", Json::object(), {});
+        for (Json const& info : targets["targetInfos"])
+            if (info.value("type", "") == "page" && info.value("url", "") == server + path)
+                found.push_back(info.value("targetId", ""));
         return found;
     }
 
@@ -177,16 +186,19 @@ protected:
         Browser::SetUp();
         downloads.emplace(devtools, session, nullptr);
         downloads->add_download_starting(
-            com_callback<ICoreWebView2DownloadStartingEventHandler>(IID_ICoreWebView2DownloadStartingEventHandler,
-                [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) { return starting(args); })
+            com_callback<ICoreWebView2DownloadStartingEventHandler>(
+                IID_ICoreWebView2DownloadStartingEventHandler,
+                [this](
+                    ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) { return starting(args); })
                 .Get(),
             &token);
         // The browser's own word that a download has finished, for what happens before
         // the program decided.
-        listener = devtools->listen([this](std::string const& method, Json const& params, std::string const&) {
-            if (method == "Browser.downloadProgress" && params.value("state", "") == "completed")
-                ++browser_completed;
-        });
+        listener
+            = devtools->listen([this](std::string const& method, Json const& params, std::string const&) {
+                  if (method == "Browser.downloadProgress" && params.value("state", "") == "completed")
+                      ++browser_completed;
+              });
     }
     void TearDown() override
     {
@@ -215,7 +227,8 @@ protected:
                 .Get(),
             &added);
         seen.operation->add_BytesReceivedChanged(
-            com_callback<ICoreWebView2BytesReceivedChangedEventHandler>(IID_ICoreWebView2BytesReceivedChangedEventHandler,
+            com_callback<ICoreWebView2BytesReceivedChangedEventHandler>(
+                IID_ICoreWebView2BytesReceivedChangedEventHandler,
                 [this](ICoreWebView2DownloadOperation* operation, IUnknown*) {
                     ++seen.bytes_events;
                     if (decision == Decision::CancelWhileRunning)
@@ -226,8 +239,9 @@ protected:
             &added);
         if (decision == Decision::Cancel)
             args->put_Cancel(TRUE);
-        if (decision == Decision::SaveDeferred)
+        if (decision == Decision::SaveDeferred) {
             EXPECT_EQ(args->GetDeferral(&seen.deferral), S_OK);
+        }
         return S_OK;
     }
 
@@ -305,7 +319,8 @@ TEST_F(Downloads, ACancelledDownloadLeavesNoFile)
         Decision decision;
         char const* link;
     };
-    for (Case const& each : { Case { Decision::Cancel, "#attachment" }, Case { Decision::CancelWhileRunning, "#stall" } }) {
+    for (Case const& each :
+        { Case { Decision::Cancel, "#attachment" }, Case { Decision::CancelWhileRunning, "#stall" } }) {
         SCOPED_TRACE(each.link);
         seen = {};
         decision = each.decision;
@@ -329,12 +344,11 @@ TEST_F(Downloads, OnlyThePagesOwnFramesDownloadsAreRaised)
     EXPECT_EQ(final_state(), COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
     EXPECT_EQ(seen.starting, 1);
 
-    std::string const other
-        = call("Target.createTarget", { { "url", server + "/attachment" } }, {})["targetId"].get<std::string>();
+    // The browser closes a page that only downloads once the download has begun.
+    call("Target.createTarget", { { "url", server + "/attachment" } }, {});
     EXPECT_TRUE(pump_until([&] { return browser_completed == 2; }, 10s));
     pump_until([] { return false; }, 300ms);
     EXPECT_EQ(seen.starting, 1);
-    call("Target.closeTarget", { { "targetId", other } }, {});
     // Nobody moves the other page's download: it is taken out of the way here.
     auto const folder = standin::DownloadFolder::shared();
     for (auto const& left : std::filesystem::directory_iterator(std::filesystem::path(folder->path())))
@@ -370,7 +384,8 @@ TEST(DownloadNames, TheDefaultPathTakesAFreeName)
     std::wstring const stem = L"standin-free-" + std::to_wstring(GetCurrentProcessId());
     std::filesystem::path const taken = folder / (stem + L".txt");
     std::ofstream(taken).put('x');
-    EXPECT_EQ(std::filesystem::path(standin::default_result_path(stem + L".txt")), folder / (stem + L" (1).txt"));
+    EXPECT_EQ(
+        std::filesystem::path(standin::default_result_path(stem + L".txt")), folder / (stem + L" (1).txt"));
     EXPECT_EQ(std::filesystem::path(standin::default_result_path(stem + L".zip")), folder / (stem + L".zip"));
     std::filesystem::remove(taken);
 }
@@ -385,9 +400,11 @@ class ScriptDialogs : public Browser {
 protected:
     void make(bool default_dialogs_enabled)
     {
-        dialogs.emplace(devtools, session, nullptr, [default_dialogs_enabled] { return default_dialogs_enabled; });
+        dialogs.emplace(
+            devtools, session, nullptr, [default_dialogs_enabled] { return default_dialogs_enabled; });
         dialogs->add_script_dialog_opening(
-            com_callback<ICoreWebView2ScriptDialogOpeningEventHandler>(IID_ICoreWebView2ScriptDialogOpeningEventHandler,
+            com_callback<ICoreWebView2ScriptDialogOpeningEventHandler>(
+                IID_ICoreWebView2ScriptDialogOpeningEventHandler,
                 [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
                     ++raised;
                     args->get_Kind(&kind);
@@ -409,14 +426,21 @@ protected:
         Browser::TearDown();
     }
     // The page's script opens the dialog after this call and keeps what it gave, as text.
+    // The page waits while its dialog is open, and so does a script evaluated in it.
     std::string run(std::string const& dialog)
     {
         raised = 0;
         deferral.Reset();
+        bool opened = false;
+        int const listener
+            = devtools->listen([&](std::string const& method, Json const&, std::string const&) {
+                  opened |= method == "Page.javascriptDialogOpening";
+              });
         evaluate("window.answer = undefined; setTimeout(() => { window.answer = String(" + dialog + "); })");
-        if (pump_until([&] { return raised > 0; }, 5s)) {
-            // The page waits while the program has not answered.
-            pump_until([] { return false; }, 200ms);
+        EXPECT_TRUE(pump_until([&] { return opened; }, 5s));
+        devtools->unlisten(listener);
+        pump_until([] { return false; }, 200ms);
+        if (raised > 0) {
             EXPECT_TRUE(deferral);
             if (deferral)
                 deferral->Complete();
@@ -447,13 +471,15 @@ TEST_F(ScriptDialogs, ThePageGetsTheProgramsAnswer)
     };
     make(false);
     open("/page");
-    for (Case const& each : {
-             Case { "alert('Saved')", { false, L"" }, COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, "undefined" },
-             Case { "confirm('Delete?')", { true, L"" }, COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, "true" },
-             Case { "confirm('Delete?')", { false, L"" }, COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, "false" },
-             Case { "prompt('Name?', 'Bo')", { true, L"Ann" }, COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, "Ann" },
-             Case { "prompt('Name?', 'Bo')", { false, L"Ann" }, COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, "null" },
-         }) {
+    for (Case const& each :
+        {
+            Case { "alert('Saved')", { false, L"" }, COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, "undefined" },
+            Case { "confirm('Delete?')", { true, L"" }, COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, "true" },
+            Case { "confirm('Delete?')", { false, L"" }, COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, "false" },
+            Case { "prompt('Name?', 'Bo')", { true, L"Ann" }, COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, "Ann" },
+            Case {
+                "prompt('Name?', 'Bo')", { false, L"Ann" }, COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, "null" },
+        }) {
         SCOPED_TRACE(each.dialog);
         answer = each.answer;
         EXPECT_EQ(run(each.dialog), each.page_gets);
@@ -481,7 +507,8 @@ protected:
         Browser::SetUp();
         windows.emplace(devtools, session, nullptr);
         windows->add_new_window_requested(
-            com_callback<ICoreWebView2NewWindowRequestedEventHandler>(IID_ICoreWebView2NewWindowRequestedEventHandler,
+            com_callback<ICoreWebView2NewWindowRequestedEventHandler>(
+                IID_ICoreWebView2NewWindowRequestedEventHandler,
                 [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
                     ++raised;
                     uri = text_of([&](LPWSTR* text) { return args->get_Uri(text); });
@@ -508,32 +535,38 @@ protected:
     ComPtr<ICoreWebView2Deferral> deferral;
 };
 
-// window.open, a _blank link and a Shift+click on a plain link: each is one request,
-// and the browser's window for it lasts until the program has handled it.
+// window.open, a _blank link and links opened in a new window with Shift or Ctrl:
+// each is one request, and the browser's window for it lasts until the program has
+// handled it.
 TEST_F(NewWindows, AHandledRequestClosesTheBrowsersWindow)
 {
     struct Case {
         char const* how;
         char const* path;
         std::function<void()> open;
+        BOOL user_initiated;
     };
     for (Case const& each : {
-             Case { "window.open", "/popup?script", [&] { evaluate("window.open('/popup?script'); 0", true); } },
-             Case { "_blank link", "/popup?blank", [&] { click("#blank"); } },
-             Case { "Shift+click", "/popup?shift", [&] { click("#shift", 8); } },
+             Case { "window.open", "/popup?script",
+                 [&] { evaluate("window.open('/popup?script'); 0", true); }, TRUE },
+             Case { "window.open without a gesture", "/popup?timer",
+                 [&] { evaluate("window.open('/popup?timer'); 0"); }, FALSE },
+             Case { "_blank link", "/popup?blank", [&] { click("#blank"); }, TRUE },
+             Case { "Shift+click", "/popup?shift", [&] { click("#shift", 8); }, TRUE },
+             Case { "Ctrl+click", "/popup?shift", [&] { click("#shift", 2); }, TRUE },
          }) {
         SCOPED_TRACE(each.how);
         raised = 0;
         deferral.Reset();
         each.open();
-        ASSERT_TRUE(pump_until([&] { return raised == 1 && pages_at(each.path) == 1; }, 10s));
+        ASSERT_TRUE(pump_until([&] { return raised == 1 && pages_at(each.path).size() == 1; }, 10s));
         EXPECT_EQ(standin::to_utf8(uri), server + each.path);
-        EXPECT_TRUE(user_initiated);
+        EXPECT_EQ(user_initiated, each.user_initiated);
         pump_until([] { return false; }, 300ms);
-        EXPECT_EQ(pages_at(each.path), 1) << "closed before the program decided";
+        EXPECT_EQ(pages_at(each.path).size(), 1u) << "closed before the program decided";
         ASSERT_TRUE(deferral);
         deferral->Complete();
-        EXPECT_TRUE(pump_until([&] { return pages_at(each.path) == 0; }, 5s));
+        EXPECT_TRUE(pump_until([&] { return pages_at(each.path).empty(); }, 5s));
         EXPECT_EQ(raised, 1);
     }
 }
@@ -542,13 +575,13 @@ TEST_F(NewWindows, AnUnhandledRequestLeavesTheWindowOpen)
 {
     handle = FALSE;
     evaluate("window.open('/popup?unhandled'); 0", true);
-    ASSERT_TRUE(pump_until([&] { return raised == 1 && pages_at("/popup?unhandled") == 1; }, 10s));
+    ASSERT_TRUE(pump_until([&] { return raised == 1 && pages_at("/popup?unhandled").size() == 1; }, 10s));
     deferral->Complete();
     pump_until([] { return false; }, 500ms);
-    EXPECT_EQ(pages_at("/popup?unhandled"), 1);
-    for (Json const& info : call("Target.getTargets", Json::object(), {})["targetInfos"])
-        if (info.value("url", "") == server + "/popup?unhandled")
-            call("Target.closeTarget", { { "targetId", info["targetId"] } }, {});
+    auto const left = pages_at("/popup?unhandled");
+    EXPECT_EQ(left.size(), 1u);
+    for (std::string const& popup : left)
+        call("Target.closeTarget", { { "targetId", popup } }, {});
 }
 
 }

@@ -1,9 +1,9 @@
 #include "script_dialogs.h"
 
 #include "com_object.h"
-#include "com_text.h"
 #include "event_list.h"
 #include "event_outcome.h"
+#include "text.h"
 #include "unimplemented.h"
 
 #include <wrl/client.h>
@@ -35,17 +35,17 @@ class ScriptDialogOpeningArgs final
 public:
     ScriptDialogOpeningArgs(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, Json const& params)
         : m_kind(kind)
-        , m_uri(to_wide(params.value("url", "")))
-        , m_message(to_wide(params.value("message", "")))
-        , m_default_text(to_wide(params.value("defaultPrompt", "")))
+        , m_uri(params.value("url", ""))
+        , m_message(params.value("message", ""))
+        , m_default_text(params.value("defaultPrompt", ""))
     {
     }
 
     EventOutcome& outcome() { return m_outcome; }
     bool accepted() const { return m_accepted; }
-    std::wstring const& result_text() const { return m_result_text; }
+    std::string const& result_text() const { return m_result_text; }
 
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_to_caller(m_uri, uri); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_text(m_uri, uri); }
     HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override
     {
         if (!kind)
@@ -53,27 +53,18 @@ public:
         *kind = m_kind;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override
-    {
-        return copy_to_caller(m_message, message);
-    }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override { return co_text(m_message, message); }
     // Accept is what makes an OK of the dialog; without it the dialog was cancelled.
     HRESULT STDMETHODCALLTYPE Accept() override
     {
         m_accepted = true;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override
-    {
-        return copy_to_caller(m_default_text, text);
-    }
-    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override
-    {
-        return copy_to_caller(m_result_text, text);
-    }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override { return co_text(m_default_text, text); }
+    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override { return co_text(m_result_text, text); }
     HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override
     {
-        m_result_text = text ? text : L"";
+        m_result_text = to_utf8(text);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override
@@ -83,10 +74,10 @@ public:
 
 private:
     COREWEBVIEW2_SCRIPT_DIALOG_KIND m_kind;
-    std::wstring m_uri;
-    std::wstring m_message;
-    std::wstring m_default_text;
-    std::wstring m_result_text;
+    std::string m_uri;
+    std::string m_message;
+    std::string m_default_text;
+    std::string m_result_text;
     bool m_accepted { false };
     EventOutcome m_outcome;
 };
@@ -137,7 +128,7 @@ void ScriptDialogs::State::open(Json const& params)
     args->outcome().when_ready([args, weak_devtools, session = session] {
         auto answer = Json { { "accept", args->accepted() } };
         if (args->accepted())
-            answer["promptText"] = to_utf8(args->result_text());
+            answer["promptText"] = args->result_text();
         if (auto browser = weak_devtools.lock())
             browser->call("Page.handleJavaScriptDialog", std::move(answer), session);
     });

@@ -3,8 +3,11 @@
 #include "com_object.h"
 #include "devtools.h"
 #include "documents.h"
+#include "downloads.h"
 #include "event_list.h"
 #include "navigation.h"
+#include "new_windows.h"
+#include "script_dialogs.h"
 #include "settings.h"
 #include "unimplemented.h"
 #include "web_messages.h"
@@ -82,6 +85,15 @@ public:
     HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(
         ICoreWebView2ContextMenuRequestedEventHandler* handler, EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
+        ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(
+        ICoreWebView2ScriptDialogOpeningEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(
+        ICoreWebView2DownloadStartingEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
 
 private:
     void on_event(std::string const& method, Json const& params, std::string const& session);
@@ -106,6 +118,9 @@ private:
     WebMessages m_messages;
     WebResources m_resources;
     Navigation m_navigation;
+    Downloads m_downloads;
+    ScriptDialogs m_script_dialogs;
+    NewWindows m_new_windows;
     std::string m_title;
     // The script that makes each new document start hidden, while the view is.
     std::string m_hidden_script;
