@@ -94,15 +94,6 @@ public:
     HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(
         ICoreWebView2ContextMenuRequestedEventHandler* handler, EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
-    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
-        ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token) override;
-    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
-    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(
-        ICoreWebView2ScriptDialogOpeningEventHandler* handler, EventRegistrationToken* token) override;
-    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) override;
-    HRESULT STDMETHODCALLTYPE add_DownloadStarting(
-        ICoreWebView2DownloadStartingEventHandler* handler, EventRegistrationToken* token) override;
-    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
 
 private:
     void on_event(std::string const& method, Json const& params, std::string const& session);
