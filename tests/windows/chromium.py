@@ -35,7 +35,14 @@ class Chromium:
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
                      "--password-store=basic", "--use-mock-keychain", "--mute-audio",
                      # The window that the stand-in paints into decides the page's size.
-                     "--window-size=800,600"]
+                     "--window-size=800,600",
+                     # Every frame of a page in the page's own target, where the stand-in's
+                     # session sees it (its resource filters and web messages); and the
+                     # tests' servers, on loopback under public names, reachable from every
+                     # page as those names would be.
+                     "--disable-site-isolation-trials",
+                     "--disable-features=IsolateOrigins,site-per-process,LocalNetworkAccessChecks,"
+                     "BlockInsecurePrivateNetworkRequests,PrivateNetworkAccessSendPreflights"]
         if os.geteuid() == 0:
             # Chromium's sandbox refuses to run as root.
             arguments.append("--no-sandbox")

@@ -234,7 +234,8 @@ void WebResources::on_paused(Json const& params)
     }
     Json const& request = params.value("request", Json::object());
     HeaderList headers;
-    for (auto const& [name, value] : request.value("headers", Json::object()).items()) {
+    Json const listed = request.value("headers", Json::object());
+    for (auto const& [name, value] : listed.items()) {
         if (value.is_string())
             headers.emplace_back(name, value.get<std::string>());
     }
