@@ -30,12 +30,13 @@ package_packages=(
 # GoogleTest comes as sources (libgtest-dev), built with the cross compiler; the tests
 # that open windows run on Xvfb; icotool (icoutils) builds the executable's icon,
 # python3-pefile reads its resources back; the WebView2 stand-in of the tests drives
-# Debian's chromium, and its JSON is nlohmann-json3-dev, its test client python3-websocket.
+# Debian's chromium, and its JSON is nlohmann-json3-dev, its test client python3-websocket;
+# the end-to-end scenarios press keys with xdotool and make certificates with openssl.
 windows_packages=(
   g++-mingw-w64-x86-64-posix wine64 xvfb
   libgtest-dev libgmock-dev
   icoutils python3-pefile
-  chromium nlohmann-json3-dev python3-websocket
+  chromium nlohmann-json3-dev python3-websocket xdotool openssl
 )
 
 wanted=("${build_packages[@]}")

@@ -31,9 +31,12 @@ Result<Window*> build_main_window(Application& application, MainWindowPlan const
     options.title = application.package_name();
     options.icon_png = documents.tray_image;
 
+    // The shell's cause follows, as in every other fatal stop: the web view may not
+    // start for reasons the user can act on (a profile folder it may not write, a
+    // missing or broken runtime, a policy).
     auto window = application.create_window(std::move(options));
     if (!window)
-        return fail("Failed to build window");
+        return fail("Failed to build window: " + window.error());
     return window;
 }
 

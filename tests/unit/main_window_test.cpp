@@ -99,7 +99,7 @@ TEST(MainWindow, StopsWithTheFatalMessages)
     EXPECT_EQ(build(application, config, "/data").error(), "At least one window configuration is required");
 
     application.refuse_windows = true;
-    EXPECT_EQ(build(application, built_in_config(), "/data").error(), "Failed to build window");
+    EXPECT_EQ(build(application, built_in_config(), "/data").error(), "Failed to build window: refused");
 }
 
 TEST(MainWindow, LocalEntriesAreBuiltLikeWebEntries)

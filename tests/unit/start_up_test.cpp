@@ -603,8 +603,8 @@ FatalStop const fatal_stops[] = {
         "width must be from 1 to 16384 logical pixels, not -5", 1 },
     { "no display", [](Start& start) { start.desktop.shell_failure = "cannot open the display"; },
         "An error occurred while running the application: cannot open the display", 3 },
-    { "window refused", [](Start& start) { start.desktop.refuse_windows = true; }, "Failed to build window",
-        5 },
+    { "window refused", [](Start& start) { start.desktop.refuse_windows = true; },
+        "Failed to build window: refused", 5 },
     { "window not shown", [](Start& start) { start.desktop.show_failure = "no screen"; },
         "Failed to show the main window: no screen", 6 },
     // A shortcut that does not parse is found with the rest of the document.

@@ -9,6 +9,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 
@@ -42,7 +43,10 @@ class Chromium:
                      # page as those names would be.
                      "--disable-site-isolation-trials",
                      "--disable-features=IsolateOrigins,site-per-process,LocalNetworkAccessChecks,"
-                     "BlockInsecurePrivateNetworkRequests,PrivateNetworkAccessSendPreflights"]
+                     "BlockInsecurePrivateNetworkRequests,PrivateNetworkAccessSendPreflights",
+                     # The runtime has no pop-up blocker: a page's window.open without a
+                     # user's gesture opens a window too.
+                     "--disable-popup-blocking"]
         if os.geteuid() == 0:
             # Chromium's sandbox refuses to run as root.
             arguments.append("--no-sandbox")
@@ -78,3 +82,21 @@ class Chromium:
         if self._made_profile:
             shutil.rmtree(self._made_profile, ignore_errors=True)
         return False
+
+
+def serve():
+    """Starts a Chromium with the arguments given, prints its browser endpoint on a line
+    of its own and keeps it until this process is told to end (SIGTERM, SIGINT, SIGHUP):
+    scripts/run-windows.sh runs the program over it."""
+    ended = threading.Event()
+    for stop in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(stop, lambda *_: ended.set())
+    with Chromium(extra_arguments=sys.argv[1:]) as browser:
+        print(browser.endpoint, flush=True)
+        while not ended.wait(1):
+            if browser._process.poll() is not None:
+                sys.exit("chromium ended:\n" + "".join(browser.output[-20:]))
+
+
+if __name__ == "__main__":
+    serve()

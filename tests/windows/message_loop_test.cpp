@@ -132,5 +132,26 @@ TEST(MessageLoop, PumpingWaitsForTheCompletionAndLeavesAQuitPosted)
     EXPECT_EQ(message.wParam, 3u);
 }
 
+// The end of the process waits for the web view's close this way: never past its limit.
+TEST(MessageLoop, PumpingWithALimitEndsAtTheCompletionOrAtTheLimit)
+{
+    auto loop = make_loop();
+    bool done = false;
+    ASSERT_TRUE(loop->poster().post_after(std::chrono::milliseconds(50), [&] { done = true; }));
+    EXPECT_TRUE(pump_until([&] { return done; }, std::chrono::seconds(5)));
+
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pump_until([] { return false; }, std::chrono::milliseconds(300)));
+    auto const waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+
+    PostQuitMessage(4);
+    EXPECT_FALSE(pump_until([] { return false; }, std::chrono::seconds(5)));
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 4u);
+}
+
 }
 }

@@ -1,8 +1,13 @@
 #include "core/bridge/page_access.h"
 #include "core/config/app_location.h"
+#include "platform/win32/com_result.h"
+#include "platform/win32/new_windows.h"
 #include "platform/win32/web_messages.h"
 #include "platform/win32/web_origin.h"
 #include "platform/win32/web_resources.h"
+#include "platform/win32/web_view_keys.h"
+#include "platform/win32/web_view_placement.h"
+#include "platform/win32/web_view_recovery.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +78,79 @@ TEST(WebResources, ServesTheStoreUnderTheReservedOrigin)
             EXPECT_FALSE(answer->body.empty());
         }
     }
+}
+
+// Media elements seek with one range of bytes; anything that is not one range of bytes
+// gets the whole file, as HTTP lets a server answer.
+TEST(WebResources, AnswersOneRangeOfBytes)
+{
+    std::string_view const media = "0123456789";
+    std::array const store { Asset { "/clip.webm", media } };
+    struct Case {
+        std::string_view range;
+        int status;
+        std::string_view body;
+        std::string_view content_range; // empty: none
+    };
+    Case const cases[] {
+        { "bytes=0-", 206, "0123456789", "bytes 0-9/10" },
+        { "bytes=2-5", 206, "2345", "bytes 2-5/10" },
+        { "bytes=9-9", 206, "9", "bytes 9-9/10" },
+        { "bytes=7-", 206, "789", "bytes 7-9/10" },
+        { "bytes=4-400", 206, "456789", "bytes 4-9/10" },
+        { "bytes=-3", 206, "789", "bytes 7-9/10" },
+        { "bytes=-30", 206, "0123456789", "bytes 0-9/10" },
+        { " Bytes= 1-2 ", 206, "12", "bytes 1-2/10" },
+        { "bytes=10-", 416, "", "bytes */10" },
+        { "bytes=12-20", 416, "", "bytes */10" },
+        { "bytes=-0", 416, "", "bytes */10" },
+        { "bytes=999999999999999999-", 416, "", "bytes */10" },
+        // Not one range of bytes: the whole file.
+        { "", 200, "0123456789", "" },
+        { "bytes=0-1,4-5", 200, "0123456789", "" },
+        { "bytes=5-2", 200, "0123456789", "" },
+        { "items=0-1", 200, "0123456789", "" },
+        { "bytes=a-b", 200, "0123456789", "" },
+        { "bytes=-", 200, "0123456789", "" },
+        { "bytes=1", 200, "0123456789", "" },
+        { "bytes=+1-2", 200, "0123456789", "" },
+        { "bytes=9999999999999999999-", 200, "0123456789", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.range));
+        auto const answer = answer_app_request(store, "GET", "https://app.quarn.invalid/clip.webm", c.range);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        auto const has
+            = [&](std::string const& line) { return answer->headers.find(line) != std::string::npos; };
+        if (c.content_range.empty()) {
+            EXPECT_FALSE(has("Content-Range")) << answer->headers;
+        } else {
+            EXPECT_TRUE(has("Content-Range: " + std::string(c.content_range))) << answer->headers;
+        }
+        if (c.status == 416) {
+            EXPECT_FALSE(answer->body.empty());
+            continue;
+        }
+        EXPECT_EQ(answer->body, c.body);
+        EXPECT_TRUE(has("Content-Length: " + std::to_string(c.body.size()))) << answer->headers;
+        EXPECT_TRUE(has("Accept-Ranges: bytes")) << answer->headers;
+        EXPECT_TRUE(has("Content-Type: video/webm")) << answer->headers;
+    }
+
+    // HEAD says the same without a body; an empty file has no range to give.
+    auto const head = answer_app_request(store, "HEAD", "https://app.quarn.invalid/clip.webm", "bytes=2-5");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 206);
+    EXPECT_TRUE(head->body.empty());
+    EXPECT_NE(head->headers.find("Content-Length: 4"), std::string::npos) << head->headers;
+    std::array const empty { Asset { "/empty.txt", "" } };
+    EXPECT_EQ(
+        answer_app_request(empty, "GET", "https://app.quarn.invalid/empty.txt", "bytes=0-")->status, 416);
+    EXPECT_EQ(answer_app_request(empty, "GET", "https://app.quarn.invalid/empty.txt", "")->status, 200);
+    // A range of a missing file is still a missing file.
+    EXPECT_EQ(
+        answer_app_request(store, "GET", "https://app.quarn.invalid/gone.webm", "bytes=0-")->status, 404);
 }
 
 TEST(WebResources, LeavesEveryOtherAddressToTheWebView)
@@ -189,6 +267,164 @@ TEST(CarrierMessages, OnlyTheCommittedPagesOriginMaySend)
     auto const refused = access.check_sender("https://elsewhere.example/");
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().find("https://elsewhere.example/"), std::string::npos);
+}
+
+// A web view that cannot start says why: the start's fatal stop carries this text.
+TEST(ComResult, AFailedCallSaysWhatFailedAndTheSystemsWordsForIt)
+{
+    EXPECT_TRUE(check(S_OK, "start the web view").ok());
+    auto const denied = check(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "start the web view");
+    ASSERT_FALSE(denied.ok());
+    EXPECT_TRUE(denied.error().starts_with("cannot start the web view (error 0x80070005: "))
+        << denied.error();
+    EXPECT_TRUE(denied.error().ends_with(")")) << denied.error();
+    EXPECT_EQ(denied.error().find("system error"), std::string::npos) << denied.error();
+    // A code of no facility the system describes keeps the bare number.
+    EXPECT_EQ(check(static_cast<HRESULT>(0xA0041234), "start the web view").error(),
+        "cannot start the web view (error 0xA0041234)");
+}
+
+// The runtime's zoom, reload and history keys would act a second time on top of the
+// page scripts'; find, print, F5 and Alt with an arrow stay the runtime's.
+TEST(WebViewKeys, TheRuntimeLeavesThePageScriptsShortcutsToThem)
+{
+    struct Case {
+        char const* name;
+        KeyDown press;
+        bool page_owns;
+    };
+    Case const cases[] {
+        { "Ctrl+=", { VK_OEM_PLUS, true }, true },
+        { "Ctrl+Shift+= (+)", { VK_OEM_PLUS, true, true }, true },
+        { "Ctrl+keypad +", { VK_ADD, true }, true },
+        { "Ctrl+-", { VK_OEM_MINUS, true }, true },
+        { "Ctrl+keypad -", { VK_SUBTRACT, true }, true },
+        { "Ctrl+0", { '0', true }, true },
+        { "Ctrl+keypad 0", { VK_NUMPAD0, true }, true },
+        { "Ctrl+R", { 'R', true }, true },
+        { "Ctrl+[", { VK_OEM_4, true }, true },
+        { "Ctrl+]", { VK_OEM_6, true }, true },
+        { "Ctrl+Up", { VK_UP, true }, true },
+        { "Ctrl+Shift+Down", { VK_DOWN, true, true }, true },
+        { "Ctrl+Shift+R", { 'R', true, true }, false },
+        { "Ctrl+Shift+- (_)", { VK_OEM_MINUS, true, true }, false },
+        { "Ctrl+Shift+0", { '0', true, true }, false },
+        { "AltGr+0 (a character)", { '0', true, false, true }, false },
+        { "R", { 'R' }, false },
+        { "=", { VK_OEM_PLUS }, false },
+        { "F5", { VK_F5 }, false },
+        { "F12", { VK_F12 }, false },
+        { "Ctrl+F", { 'F', true }, false },
+        { "Ctrl+P", { 'P', true }, false },
+        { "Alt+Left", { VK_LEFT, false, false, true }, false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(page_owns_key(c.press), c.page_owns) << c.name;
+}
+
+TEST(WebViewPlacement, OnlyAShownWindowWithAnAreaShowsTheWebViewAndNoEmptyBoundsAreGiven)
+{
+    RECT const area { 0, 0, 800, 600 };
+    RECT const empty { 0, 0, 0, 0 };
+    struct Case {
+        char const* name;
+        bool shown;
+        bool minimized;
+        RECT client;
+        bool visible;
+    };
+    Case const cases[] {
+        { "shown", true, false, area, true },
+        { "minimized", true, true, empty, false },
+        { "minimized, an area reported", true, true, area, false },
+        { "hidden", false, false, area, false },
+        { "hidden while minimized", false, true, empty, false },
+        { "shown without an area", true, false, empty, false },
+        { "shown, one pixel wide", true, false, { 0, 0, 1, 600 }, true },
+        { "shown, no height", true, false, { 0, 0, 800, 0 }, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const placement = web_view_placement(c.shown, c.minimized, c.client);
+        EXPECT_EQ(placement.visible, c.visible);
+        ASSERT_EQ(placement.bounds.has_value(), c.visible);
+        if (placement.bounds) {
+            EXPECT_TRUE(EqualRect(&*placement.bounds, &c.client));
+        }
+    }
+}
+
+TEST(NewWindows, OnlyWebAddressesOfOtherSitesGoToTheDefaultBrowser)
+{
+    struct Case {
+        std::string_view address;
+        bool opens;
+    };
+    Case const cases[] {
+        { "https://corvana.example/help", true },
+        { "http://corvana.example:8080/a?b#c", true },
+        { "HTTPS://Corvana.Example/", true },
+        { "https://app.quarn.invalid/other.html", false }, // the program's own pages
+        { "https://app.quarn.invalid.example/", true },
+        { "mailto:me@corvana.example", false },
+        { "file:///C:/Windows/notepad.exe", false },
+        { "javascript:alert(1)", false },
+        { "about:blank", false },
+        { "blob:https://corvana.example/1234", false },
+        { "data:text/html,hi", false },
+        { "", false },
+        { "not an address", false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(new_window_opens_in_browser(c.address), c.opens) << c.address;
+}
+
+TEST(NewWindows, TheContextMenuLosesTheItemsThatOpenAnotherWindow)
+{
+    for (std::string_view gone : { "openLinkInNewWindow", "openLinkInNewTab", "openImageInNewTab",
+             "openVideoInNewWindow", "openAudioInNewWindow" })
+        EXPECT_TRUE(opens_another_window(gone)) << gone;
+    for (std::string_view kept : { "copyLinkLocation", "saveLinkAs", "saveImageAs", "copyImage", "back",
+             "reload", "print", "custom", "spellCheck", "" })
+        EXPECT_FALSE(opens_another_window(kept)) << kept;
+}
+
+TEST(WebViewRecovery, APageProcessIsReloadedAndAnEndedBrowserMakesANewWebView)
+{
+    struct Case {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+        Recovery recovery;
+    };
+    Case const cases[] {
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, Recovery::Recreate },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, Recovery::Reload },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, Recovery::Reload },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, Recovery::None },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, Recovery::None },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, Recovery::None },
+        { COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, Recovery::None },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(recovery_for(c.kind), c.recovery) << c.kind;
+}
+
+TEST(WebViewRecovery, TheNoticeIsInTheUsersLanguageAndFitsAToast)
+{
+    auto const in = [](char const* lang) {
+        return [lang](std::string_view name) -> std::optional<std::string> {
+            if (name == "LANG" && lang)
+                return std::string(lang);
+            return std::nullopt;
+        };
+    };
+    EXPECT_EQ(recovery_notice(in("en_GB.UTF-8")), "The page stopped unexpectedly and was loaded again~");
+    EXPECT_EQ(recovery_notice(in(nullptr)), recovery_notice(in("C")));
+    EXPECT_EQ(recovery_notice(in("zh_CN.UTF-8")),
+        "\u9875\u9762\u610f\u5916\u505c\u6b62\uff0c\u5df2\u91cd\u65b0\u52a0\u8f7d~");
+    for (char const* lang : { "en_US.UTF-8", "zh_TW.UTF-8" }) {
+        std::string const text = recovery_notice(in(lang));
+        EXPECT_EQ(text.find_first_of("\"'\\<>&"), std::string::npos) << text;
+    }
 }
 
 }

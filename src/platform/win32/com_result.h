@@ -9,7 +9,8 @@
 
 namespace quarn::win32 {
 
-// The outcome of a COM call: "cannot <what> (error 0x...)" when it failed.
+// The outcome of a COM call: "cannot <what> (error 0x...: the system's words for it)"
+// when it failed, the words left out for a code the system has none for.
 Result<void> check(HRESULT result, std::string const& what);
 
 // Starts one of WebView2's asynchronous creations (`start` hands the completion

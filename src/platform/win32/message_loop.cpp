@@ -179,4 +179,27 @@ bool pump_until(std::function<bool()> const& done)
     return true;
 }
 
+bool pump_until(std::function<bool()> const& done, std::chrono::milliseconds limit)
+{
+    auto const end = std::chrono::steady_clock::now() + limit;
+    MSG message;
+    while (!done()) {
+        auto const now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return false;
+        auto const left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
+        MsgWaitForMultipleObjectsEx(
+            0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        while (!done() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return false;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return true;
+}
+
 }

@@ -64,5 +64,8 @@ private:
 // asynchronously on this thread but whose caller needs its result first. False when
 // the thread was told to quit meanwhile; the quit stays posted for the outer loop.
 bool pump_until(std::function<bool()> const& done);
+// The same for at most `limit`: false when the time ran out first, or the thread was
+// told to quit.
+bool pump_until(std::function<bool()> const& done, std::chrono::milliseconds limit);
 
 }

@@ -146,7 +146,8 @@ LRESULT NativeWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam)
         LRESULT const result = DefWindowProcW(handle, message, wparam, lparam);
         auto const* change = reinterpret_cast<WINDOWPOS const*>(lparam);
         bool const placed = (change->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
-        if (m_reporting && (placed || (change->flags & SWP_FRAMECHANGED)))
+        bool const shown_or_hidden = change->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW);
+        if (m_reporting && (placed || shown_or_hidden || (change->flags & SWP_FRAMECHANGED)))
             m_listener.client_area_changed(*this);
         // A drag or a resize by the user is one move, reported when it ends.
         if (placed && !m_in_size_move)

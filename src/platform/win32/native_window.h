@@ -20,7 +20,8 @@ public:
     // Moved, CloseRequested and Destroyed. For a close request: whether it was
     // handled; the window is destroyed when it was not.
     virtual bool window_event(NativeWindow&, WindowEvent) = 0;
-    // The client area changed its size or place on the screen: what fills it follows.
+    // The client area changed its size or place on the screen, or the window was shown,
+    // hidden, minimized or restored: what fills it follows.
     virtual void client_area_changed(NativeWindow&) { }
     // The window took the keyboard focus: what fills it takes it on.
     virtual void focused(NativeWindow&) { }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace quarn::win32 {
 
@@ -21,6 +22,7 @@ struct WebDownloads::Starting {
     ComPtr<ICoreWebView2Deferral> deferral; // while the page is asked
     ComPtr<ICoreWebView2DownloadOperation> operation;
     std::string suggested_name;
+    std::string window; // whose page is asked
 };
 
 namespace {
@@ -43,15 +45,18 @@ struct Transfer {
 
 }
 
-WebDownloads::WebDownloads(Application& application, Environment environment)
+WebDownloads::WebDownloads(Application& application, Environment environment, Later later)
     : m_application(application)
     , m_environment(std::move(environment))
+    , m_later(std::move(later))
+    , m_self(std::make_shared<WebDownloads*>(this))
 {
 }
 
 WebDownloads::~WebDownloads() = default;
 
-void WebDownloads::start(ICoreWebView2DownloadStartingEventArgs* args, AskPage const& ask_page)
+void WebDownloads::start(
+    ICoreWebView2DownloadStartingEventArgs* args, std::string const& window, AskPage const& ask_page)
 {
     auto starting = std::make_unique<Starting>();
     starting->args = args;
@@ -74,11 +79,33 @@ void WebDownloads::start(ICoreWebView2DownloadStartingEventArgs* args, AskPage c
         return;
     }
     std::int64_t const id = ++m_last_question;
+    starting->window = window;
     m_asking.emplace(id, std::move(starting));
+    m_later(page_answer_limit, [self = std::weak_ptr(m_self), id] {
+        if (auto const alive = self.lock())
+            (*alive)->settle(id, false);
+    });
     ask_page(id, address.utf8());
 }
 
 void WebDownloads::claim_answered(std::int64_t id, bool saved)
+{
+    settle(id, saved);
+}
+
+void WebDownloads::page_replaced(std::string_view window)
+{
+    std::vector<std::int64_t> gone;
+    for (auto const& [id, starting] : m_asking) {
+        if (starting->window == window)
+            gone.push_back(id);
+    }
+    for (std::int64_t const id : gone)
+        settle(id, false);
+}
+
+// A page that can't answer (it has gone, or its script failed) has saved nothing.
+void WebDownloads::settle(std::int64_t id, bool saved)
 {
     auto found = m_asking.find(id);
     if (found == m_asking.end())

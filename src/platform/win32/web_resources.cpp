@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace quarn::win32 {
@@ -79,6 +80,70 @@ std::optional<std::string> decoded(std::string_view path)
     return out;
 }
 
+// A decimal number of at most 18 digits (far past any asset's size); nothing otherwise.
+std::optional<std::uint64_t> number(std::string_view text)
+{
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// One range of bytes as a Range header names it: "bytes=first-last", "bytes=first-"
+// or "bytes=-suffix" (the last `suffix` bytes). Nothing for a header that is not one
+// such range.
+struct ByteRange {
+    std::optional<std::uint64_t> first; // none for a suffix
+    std::optional<std::uint64_t> last; // the suffix's length for a suffix
+};
+
+std::optional<ByteRange> read_range(std::string_view header)
+{
+    header = trimmed(header);
+    std::string_view const unit = "bytes=";
+    if (header.size() < unit.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < unit.size(); ++i) {
+        if (lower(header[i]) != unit[i])
+            return std::nullopt;
+    }
+    std::string_view const spec = trimmed(header.substr(unit.size()));
+    auto const dash = spec.find('-');
+    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos)
+        return std::nullopt;
+    std::string_view const first = spec.substr(0, dash);
+    std::string_view const last = spec.substr(dash + 1);
+    if (first.empty()) {
+        auto const suffix = number(last);
+        if (!suffix)
+            return std::nullopt;
+        return ByteRange { std::nullopt, suffix };
+    }
+    auto const start = number(first);
+    if (!start)
+        return std::nullopt;
+    if (last.empty())
+        return ByteRange { start, std::nullopt };
+    auto const end = number(last);
+    if (!end || *end < *start)
+        return std::nullopt;
+    return ByteRange { start, end };
+}
+
 WebResource error_answer(int status, std::string reason, std::string_view text)
 {
     return { status, std::move(reason), "Content-Type: text/plain; charset=utf-8\r\nCache-Control: no-store",
@@ -104,7 +169,7 @@ std::string_view content_type_of(std::string_view path)
 }
 
 std::optional<WebResource> answer_app_request(
-    std::span<Asset const> assets, std::string_view method, std::string_view address)
+    std::span<Asset const> assets, std::string_view method, std::string_view address, std::string_view range)
 {
     std::string_view const origin = web_view_app_origin;
     if (!address.starts_with(origin))
@@ -124,8 +189,36 @@ std::optional<WebResource> answer_app_request(
         = std::find_if(assets.begin(), assets.end(), [&](Asset const& asset) { return asset.path == *name; });
     if (found == assets.end())
         return error_answer(404, "Not Found", "No such file in the program's own pages");
-    WebResource answer { 200, "OK", "Content-Type: " + std::string(content_type_of(*name)), found->bytes };
-    answer.headers += "\r\nContent-Length: " + std::to_string(found->bytes.size());
+    std::string_view const bytes = found->bytes;
+    std::string const type = "Content-Type: " + std::string(content_type_of(*name));
+    WebResource answer { 200, "OK", type + "\r\nAccept-Ranges: bytes", bytes };
+    if (auto const asked = read_range(range)) {
+        std::uint64_t const size = bytes.size();
+        std::uint64_t first = 0;
+        std::uint64_t last = size == 0 ? 0 : size - 1;
+        bool satisfiable = size > 0;
+        if (asked->first) {
+            first = *asked->first;
+            satisfiable = satisfiable && first < size;
+            if (asked->last)
+                last = std::min(*asked->last, last);
+        } else {
+            // The last bytes, as many as there are when fewer than asked.
+            satisfiable = satisfiable && *asked->last > 0;
+            first = size - std::min(*asked->last, size);
+        }
+        if (!satisfiable) {
+            answer = error_answer(416, "Range Not Satisfiable", "The range lies outside the file");
+            answer.headers += "\r\nContent-Range: bytes */" + std::to_string(size);
+            return answer;
+        }
+        answer.status = 206;
+        answer.reason = "Partial Content";
+        answer.body = bytes.substr(first, last - first + 1);
+        answer.headers += "\r\nContent-Range: bytes " + std::to_string(first) + "-" + std::to_string(last)
+            + "/" + std::to_string(size);
+    }
+    answer.headers += "\r\nContent-Length: " + std::to_string(answer.body.size());
     if (method == "HEAD")
         answer.body = {};
     return answer;

@@ -19,11 +19,17 @@ struct WebResource {
 };
 
 // The answer of the asset store to `method` on `address` (as the web view reports it,
-// under web_view_app_origin): the asset with its content type, 404 for a path the
-// store lacks, 405 for a method other than GET and HEAD. Nothing for an address
-// outside the reserved origin, which the web view then loads itself.
-std::optional<WebResource> answer_app_request(
-    std::span<Asset const> assets, std::string_view method, std::string_view address);
+// under web_view_app_origin), with the request's Range header (empty when it has
+// none): the asset with its content type, 404 for a path the store lacks, 405 for a
+// method other than GET and HEAD. Nothing for an address outside the reserved origin,
+// which the web view then loads itself.
+//
+// A media element seeks with a range of bytes: one range is answered with 206 and the
+// part (Content-Range), a range that starts past the end with 416. A header that is
+// not one range of bytes (several ranges, another unit, a malformed one) is ignored,
+// as HTTP allows, and the whole asset comes. Every asset says Accept-Ranges: bytes.
+std::optional<WebResource> answer_app_request(std::span<Asset const> assets, std::string_view method,
+    std::string_view address, std::string_view range = {});
 
 // The content type of a file of the store by its extension, with a character set for
 // text.

@@ -4,6 +4,7 @@
 #include "core/config/app_location.h"
 #include "core/downloads/downloads_dir.h"
 #include "core/downloads/downloads_scope.h"
+#include "core/downloads/notices.h"
 #include "core/task_runtime.h"
 #include "core/web_address.h"
 #include "generated/webview2_scripts.h"
@@ -67,18 +68,24 @@ private:
 // environment, serves the asset store, carries page-bridge calls to the command
 // handler and window events to the program's handler, and runs the message loop
 // until the last window is gone.
-class WebView2Shell final : public Shell, WebView2Host {
+class WebView2Shell final : public WebViewShell, WebView2Host {
 public:
     WebView2Shell(ShellConfig config, std::span<Asset const> assets, Environment environment,
-        ComApartment com, WebView2Loader loader, std::unique_ptr<MessageLoop> loop)
-        : m_config(std::move(config))
+        ComApartment com, WebView2Loader loader, std::unique_ptr<MessageLoop> loop,
+        std::function<void()> on_gone)
+        : m_on_gone(std::move(on_gone))
+        , m_thread(GetCurrentThreadId())
+        , m_config(std::move(config))
         , m_assets(assets)
         , m_environment(std::move(environment))
         , m_com(std::move(com))
         , m_loader(std::move(loader))
         , m_loop(std::move(loop))
         , m_ui(m_loop->poster())
-        , m_downloads(*this, m_environment)
+        , m_downloads(*this, m_environment,
+              [ui = m_ui](std::chrono::milliseconds delay, std::function<void()> work) {
+                  ui.post_after(delay, std::move(work));
+              })
         , m_bridge(std::make_unique<BridgeHandler>(*this, bridge_services()))
     {
     }
@@ -90,6 +97,37 @@ public:
         m_windows.clear();
         m_closed.clear();
         m_web_environment.Reset();
+        if (m_on_gone)
+            m_on_gone();
+    }
+
+    // Closing the web views ends the browser process once its last web view is gone;
+    // the environment says so when its resources, the profile folder among them, are
+    // released. A runtime without that event is given no wait.
+    void close_web_views(std::chrono::milliseconds limit) override
+    {
+        if (GetCurrentThreadId() != m_thread || !m_web_environment)
+            return;
+        auto ended = std::make_shared<bool>(false);
+        ComPtr<ICoreWebView2Environment5> watched;
+        EventRegistrationToken token {};
+        bool const watching
+            = SUCCEEDED(m_web_environment->QueryInterface(IID_ICoreWebView2Environment5, &watched))
+            && SUCCEEDED(watched->add_BrowserProcessExited(
+                com_callback<ICoreWebView2BrowserProcessExitedEventHandler>(
+                    IID_ICoreWebView2BrowserProcessExitedEventHandler,
+                    [ended](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+                        *ended = true;
+                        return S_OK;
+                    })
+                    .Get(),
+                &token));
+        for (auto const& window : m_windows)
+            window->close_web_view();
+        if (!watching)
+            return;
+        (void)pump_until([&] { return *ended; }, limit);
+        watched->remove_BrowserProcessExited(token);
     }
 
     std::string const& package_name() const override { return m_config.product_name; }
@@ -194,10 +232,18 @@ public:
 
     void download_starting(WebView2Window& window, ICoreWebView2DownloadStartingEventArgs* args) override
     {
-        m_downloads.start(args, [this, label = window.label()](std::int64_t id, std::string const& address) {
-            if (auto* asked = find(label))
-                asked->ask_claim(id, address);
-        });
+        m_downloads.start(args, window.label(),
+            [this, label = window.label()](std::int64_t id, std::string const& address) {
+                if (auto* asked = find(label))
+                    asked->ask_claim(id, address);
+            });
+    }
+
+    void page_replaced(WebView2Window& window) override { m_downloads.page_replaced(window.label()); }
+
+    void page_recovered(WebView2Window& window) override
+    {
+        (void)post_script(window.label(), toast_call(recovery_notice(m_environment)));
     }
 
     void claim_answered(std::int64_t id, bool saved) override { m_downloads.claim_answered(id, saved); }
@@ -271,12 +317,23 @@ private:
         if (found != m_windows.end()) {
             m_closed.push_back(std::move(*found));
             m_windows.erase(found);
-            m_ui.post([this] { m_closed.clear(); });
+            m_ui.post([this] { clear_closed(); });
         }
         if (m_windows.empty())
             m_loop->quit();
     }
 
+    // A window whose web view is being made again waits for the creation's end: it
+    // runs the thread's messages meanwhile, this among them.
+    void clear_closed()
+    {
+        std::erase_if(m_closed, [](auto const& window) { return !window->recreating(); });
+        if (!m_closed.empty())
+            m_ui.post_after(std::chrono::milliseconds(50), [this] { clear_closed(); });
+    }
+
+    std::function<void()> m_on_gone;
+    DWORD m_thread; // the UI thread
     ShellConfig m_config;
     std::span<Asset const> m_assets;
     Environment m_environment;
@@ -305,15 +362,15 @@ private:
 
 }
 
-Result<std::unique_ptr<Shell>> open_webview2_shell(
-    ShellConfig config, std::span<Asset const> assets, Environment environment)
+Result<std::unique_ptr<WebViewShell>> open_webview2_shell(
+    ShellConfig config, std::span<Asset const> assets, Environment environment, std::function<void()> on_gone)
 {
     auto folder = QUARN_TRY(executable_folder());
     auto loader = QUARN_TRY(WebView2Loader::load(folder, config.product_name));
     auto com = QUARN_TRY(ComApartment::enter());
     auto loop = QUARN_TRY(MessageLoop::create());
-    return std::unique_ptr<Shell>(new WebView2Shell(std::move(config), assets, std::move(environment),
-        std::move(com), std::move(loader), std::move(loop)));
+    return std::unique_ptr<WebViewShell>(new WebView2Shell(std::move(config), assets, std::move(environment),
+        std::move(com), std::move(loader), std::move(loop), std::move(on_gone)));
 }
 
 }

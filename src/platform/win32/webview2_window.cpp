@@ -6,9 +6,12 @@
 #include "platform/win32/com_callback.h"
 #include "platform/win32/com_result.h"
 #include "platform/win32/message_loop.h"
+#include "platform/win32/new_windows.h"
 #include "platform/win32/web_messages.h"
 #include "platform/win32/web_origin.h"
 #include "platform/win32/web_resources.h"
+#include "platform/win32/web_view_keys.h"
+#include "platform/win32/web_view_placement.h"
 
 #include <shlwapi.h>
 
@@ -18,8 +21,13 @@ namespace quarn::win32 {
 
 using Microsoft::WRL::ComPtr;
 
-WebView2Window::WebView2Window(WebView2Host& host)
+WebView2Window::WebView2Window(
+    WebView2Host& host, ICoreWebView2Environment* environment, WindowOptions const& options)
     : m_host(host)
+    , m_environment(environment)
+    , m_user_agent(options.user_agent)
+    , m_scripts(options.initialization_scripts)
+    , m_self(std::make_shared<WebView2Window*>(this))
 {
 }
 
@@ -27,17 +35,22 @@ Result<std::unique_ptr<WebView2Window>> WebView2Window::create(WebView2Host& hos
     ICoreWebView2Environment* environment, WindowOptions const& options, std::string const& address,
     PageAccess access)
 {
-    std::unique_ptr<WebView2Window> self(new WebView2Window(host));
+    std::unique_ptr<WebView2Window> self(new WebView2Window(host, environment, options));
     WindowOptions hidden = options;
     hidden.visible = false;
     self->m_window = QUARN_TRY(NativeWindow::create(hidden, std::move(access), *self));
-    QUARN_TRY_VOID(self->create_web_view(environment, options));
-    QUARN_TRY_VOID(self->connect_events(environment));
-    QUARN_TRY_VOID(
-        check(self->m_web_view->Navigate(to_wide(to_web_view_address(address)).c_str()), "load " + address));
+    QUARN_TRY_VOID(self->start_web_view(to_web_view_address(address)));
     if (options.visible)
         QUARN_TRY_VOID(self->m_window->show());
     return self;
+}
+
+Result<void> WebView2Window::start_web_view(std::string const& address)
+{
+    m_address = address;
+    QUARN_TRY_VOID(create_web_view());
+    QUARN_TRY_VOID(connect_events());
+    return check(m_web_view->Navigate(to_wide(address).c_str()), "load " + to_program_address(address));
 }
 
 WebView2Window::~WebView2Window()
@@ -47,9 +60,9 @@ WebView2Window::~WebView2Window()
     m_window.reset();
 }
 
-Result<void> WebView2Window::create_web_view(
-    ICoreWebView2Environment* environment, WindowOptions const& options)
+Result<void> WebView2Window::create_web_view()
 {
+    ICoreWebView2Environment* environment = m_environment.Get();
     m_controller = QUARN_TRY(
         (await_created<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller>(
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "create the web view",
@@ -65,11 +78,16 @@ Result<void> WebView2Window::create_web_view(
         check(settings->put_AreDefaultScriptDialogsEnabled(FALSE), "take over the page's dialogs"));
     QUARN_TRY_VOID(check(settings->put_IsWebMessageEnabled(TRUE), "open the page bridge"));
     settings->put_IsStatusBarEnabled(FALSE);
+    // The page scripts zoom the page and keep its zoom per site; the runtime's zoom
+    // (Ctrl with +, - or the wheel) would come on top and be kept for nobody. No
+    // developer tools either (F12, Ctrl+Shift+I), as on Linux.
+    QUARN_TRY_VOID(check(settings->put_IsZoomControlEnabled(FALSE), "leave the zoom to the page"));
+    QUARN_TRY_VOID(check(settings->put_AreDevToolsEnabled(FALSE), "turn off the developer tools"));
     ComPtr<ICoreWebView2Settings2> agent;
     QUARN_TRY_VOID(check(settings->QueryInterface(IID_ICoreWebView2Settings2, &agent), "set the user agent"));
-    QUARN_TRY_VOID(check(agent->put_UserAgent(to_wide(options.user_agent).c_str()), "set the user agent"));
+    QUARN_TRY_VOID(check(agent->put_UserAgent(to_wide(m_user_agent).c_str()), "set the user agent"));
     client_area_changed(*m_window);
-    return add_scripts(options.initialization_scripts);
+    return add_scripts(m_scripts);
 }
 
 // Each script is added by an asynchronous call; the page is loaded only once all of
@@ -100,9 +118,23 @@ Result<void> WebView2Window::add_scripts(std::vector<std::string> const& scripts
     return check(pending->result, "add the page scripts");
 }
 
-Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environment)
+Result<void> WebView2Window::connect_events()
 {
     EventRegistrationToken token {};
+    // Only the browser keys that the page scripts answer go off, press by press (see
+    // page_owns_key), rather than all of them through the settings: the runtime's find,
+    // print, reload on F5 and back and forward are what the Linux program gives with
+    // keys of its own. The press still reaches the page.
+    QUARN_TRY_VOID(
+        check(m_controller->add_AcceleratorKeyPressed(
+                  com_callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+                      IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+                      [](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+                          return on_accelerator_key(args);
+                      })
+                      .Get(),
+                  &token),
+            "leave the page its own keys"));
     QUARN_TRY_VOID(check(m_web_view->add_WebMessageReceived(
                              com_callback<ICoreWebView2WebMessageReceivedEventHandler>(
                                  IID_ICoreWebView2WebMessageReceivedEventHandler,
@@ -121,18 +153,30 @@ Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environmen
                     ++m_page;
                     CoText source;
                     view->get_Source(source.out());
-                    m_window->page_access().committed(to_program_address(source.utf8()));
+                    m_address = source.utf8();
+                    m_window->page_access().committed(to_program_address(m_address));
+                    m_host.page_replaced(*this);
                     return S_OK;
                 })
                 .Get(),
             &token),
         "follow the page's loads"));
 
+    // The two-argument filter is documented to cover the top document's requests
+    // alone; a runtime that takes request source kinds serves frames and workers too.
     std::wstring const filter = to_wide(std::string(web_view_app_origin) + "/*");
-    QUARN_TRY_VOID(check(
-        m_web_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
-        "serve the program's own pages"));
-    ComPtr<ICoreWebView2Environment> held(environment);
+    ComPtr<ICoreWebView2_22> sources;
+    if (SUCCEEDED(m_web_view->QueryInterface(IID_ICoreWebView2_22, &sources))) {
+        QUARN_TRY_VOID(check(
+            sources->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(),
+                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL),
+            "serve the program's own pages"));
+    } else {
+        QUARN_TRY_VOID(check(
+            m_web_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+            "serve the program's own pages"));
+    }
+    ComPtr<ICoreWebView2Environment> held(m_environment);
     QUARN_TRY_VOID(
         check(m_web_view->add_WebResourceRequested(
                   com_callback<ICoreWebView2WebResourceRequestedEventHandler>(
@@ -144,17 +188,29 @@ Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environmen
                   &token),
             "serve the program's own pages"));
 
-    // The program has one window. The carrier opens _blank links in the browser
-    // itself; any other pop-up (window.open) opens nothing.
+    // The program has one window: no new one ever opens (see on_new_window).
     QUARN_TRY_VOID(check(m_web_view->add_NewWindowRequested(
                              com_callback<ICoreWebView2NewWindowRequestedEventHandler>(
                                  IID_ICoreWebView2NewWindowRequestedEventHandler,
-                                 [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                                     return args->put_Handled(TRUE);
+                                 [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                     return on_new_window(args);
                                  })
                                  .Get(),
                              &token),
         "keep pop-ups out"));
+    // A runtime without the context menu's event keeps its whole menu.
+    ComPtr<ICoreWebView2_11> menus;
+    if (SUCCEEDED(m_web_view->QueryInterface(IID_ICoreWebView2_11, &menus))) {
+        QUARN_TRY_VOID(check(menus->add_ContextMenuRequested(
+                                 com_callback<ICoreWebView2ContextMenuRequestedEventHandler>(
+                                     IID_ICoreWebView2ContextMenuRequestedEventHandler,
+                                     [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+                                         return on_context_menu(args);
+                                     })
+                                     .Get(),
+                                 &token),
+            "take the new-window items out of the context menu"));
+    }
 
     QUARN_TRY_VOID(check(m_web_view->add_ScriptDialogOpening(
                              com_callback<ICoreWebView2ScriptDialogOpeningEventHandler>(
@@ -176,6 +232,34 @@ Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environmen
                              &token),
         "answer the page's permission requests"));
 
+    QUARN_TRY_VOID(check(
+        m_web_view->add_ProcessFailed(
+            com_callback<ICoreWebView2ProcessFailedEventHandler>(IID_ICoreWebView2ProcessFailedEventHandler,
+                [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                    return on_process_failed(args);
+                })
+                .Get(),
+            &token),
+        "follow the web view's processes"));
+    // The first load after a recovery ends it; the user hears of it once the page is
+    // back, in the page.
+    QUARN_TRY_VOID(check(m_web_view->add_NavigationCompleted(
+                             com_callback<ICoreWebView2NavigationCompletedEventHandler>(
+                                 IID_ICoreWebView2NavigationCompletedEventHandler,
+                                 [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                                     BOOL loaded = FALSE;
+                                     if (!m_notice_due || FAILED(args->get_IsSuccess(&loaded)))
+                                         return S_OK;
+                                     m_notice_due = false;
+                                     m_recovering = false;
+                                     if (loaded)
+                                         m_host.page_recovered(*this);
+                                     return S_OK;
+                                 })
+                                 .Get(),
+                             &token),
+        "follow the page's loads"));
+
     ComPtr<ICoreWebView2_4> downloads;
     QUARN_TRY_VOID(check(m_web_view->QueryInterface(IID_ICoreWebView2_4, &downloads), "take over downloads"));
     return check(downloads->add_DownloadStarting(
@@ -188,6 +272,26 @@ Result<void> WebView2Window::connect_events(ICoreWebView2Environment* environmen
                          .Get(),
                      &token),
         "take over downloads");
+}
+
+HRESULT WebView2Window::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args)
+{
+    COREWEBVIEW2_KEY_EVENT_KIND kind {};
+    UINT key = 0;
+    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)))
+        return S_OK;
+    if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
+        return S_OK;
+    auto const held = [](int modifier) { return GetKeyState(modifier) < 0; };
+    if (!page_owns_key({ key, held(VK_CONTROL), held(VK_SHIFT), held(VK_MENU) }))
+        return S_OK;
+    ComPtr<ICoreWebView2AcceleratorKeyPressedEventArgs2> browser_key;
+    if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2AcceleratorKeyPressedEventArgs2, &browser_key)))
+        return browser_key->put_IsBrowserAcceleratorKeyEnabled(FALSE);
+    // A runtime without the per-key switch: the press is kept from the web view
+    // altogether, the browser's action with it. The page's shortcuts act on the release,
+    // which still reaches it.
+    return args->put_Handled(TRUE);
 }
 
 // The sender is the top document: the web view raises this event for it alone (a
@@ -225,7 +329,14 @@ HRESULT WebView2Window::on_resource_requested(
     if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(uri.out()))
         || FAILED(request->get_Method(method.out())))
         return S_OK;
-    auto const answer = answer_app_request(m_host.assets(), method.utf8(), uri.utf8());
+    // A media element's seek asks for a range of the file.
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+    BOOL ranged = FALSE;
+    CoText range;
+    if (SUCCEEDED(request->get_Headers(&headers)) && SUCCEEDED(headers->Contains(L"Range", &ranged))
+        && ranged)
+        headers->GetHeader(L"Range", range.out());
+    auto const answer = answer_app_request(m_host.assets(), method.utf8(), uri.utf8(), range.utf8());
     if (!answer)
         return S_OK;
     // The stream holds a copy of the bytes.
@@ -238,6 +349,39 @@ HRESULT WebView2Window::on_resource_requested(
     if (FAILED(made))
         return made;
     return args->put_Response(response.Get());
+}
+
+// A script's pop-up never comes here: the carrier answers window.open itself, and the
+// page scripts open its address in the default browser or in place. What comes is a
+// link the user opened in a new window: its web address opens in the default browser
+// when the page may use the bridge (whose "open" would do the same), as on Linux;
+// anything else opens nothing. Outside the event, which a shell call must not hold up.
+HRESULT WebView2Window::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args)
+{
+    args->put_Handled(TRUE);
+    CoText uri;
+    if (FAILED(args->get_Uri(uri.out())) || !new_window_opens_in_browser(uri.utf8())
+        || !m_window->page_access().allowed())
+        return S_OK;
+    WebView2Host* host = &m_host;
+    m_host.run_later([host, address = uri.utf8()] { host->open_in_browser(address); });
+    return S_OK;
+}
+
+HRESULT WebView2Window::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args)
+{
+    ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+    UINT32 count = 0;
+    if (FAILED(args->get_MenuItems(&items)) || FAILED(items->get_Count(&count)))
+        return S_OK;
+    for (UINT32 index = count; index-- > 0;) {
+        ComPtr<ICoreWebView2ContextMenuItem> item;
+        CoText name;
+        if (SUCCEEDED(items->GetValueAtIndex(index, &item)) && SUCCEEDED(item->get_Name(name.out()))
+            && opens_another_window(name.utf8()))
+            items->RemoveValueAtIndex(index);
+    }
+    return S_OK;
 }
 
 // The box is shown after the event has returned, with the event deferred: a modal
@@ -288,6 +432,54 @@ HRESULT WebView2Window::on_permission(ICoreWebView2PermissionRequestedEventArgs*
         allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
 }
 
+// A page whose process ended or hangs, or a web view whose browser process ended,
+// stays blank for good unless the program brings it back: once per failure, however
+// often the runtime reports it (a hung page is reported every few seconds), and
+// outside the event, as a new web view's creation waits for its completion.
+HRESULT WebView2Window::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args)
+{
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind {};
+    if (FAILED(args->get_ProcessFailedKind(&kind)))
+        return S_OK;
+    Recovery const recovery = recovery_for(kind);
+    if (recovery == Recovery::None || m_recovering)
+        return S_OK;
+    m_recovering = true;
+    std::fprintf(stderr, "The web view's %s; it is brought back\n",
+        recovery == Recovery::Reload ? "page process failed" : "browser process ended");
+    m_host.run_later([self = std::weak_ptr(m_self), recovery] {
+        if (auto const alive = self.lock())
+            (*alive)->recover(recovery);
+    });
+    return S_OK;
+}
+
+void WebView2Window::recover(Recovery recovery)
+{
+    if (m_window->destroyed())
+        return;
+    m_notice_due = true;
+    if (recovery == Recovery::Reload && m_web_view && SUCCEEDED(m_web_view->Reload()))
+        return;
+    // The same scripts and address in a new web view, in the same window.
+    m_recreating = true;
+    close_web_view();
+    auto const started = start_web_view(m_address);
+    m_recreating = false;
+    if (m_window->destroyed()) {
+        close_web_view();
+        return;
+    }
+    if (!started) {
+        std::fprintf(stderr, "The web view could not be made again: %s\n", started.error().c_str());
+        m_notice_due = false;
+        m_recovering = false;
+        return;
+    }
+    if (GetFocus() == m_window->handle())
+        focused(*m_window);
+}
+
 void WebView2Window::evaluate(std::string const& script)
 {
     if (!m_web_view)
@@ -320,8 +512,8 @@ void WebView2Window::post_reply(std::uint64_t page, std::string const& json)
 
 bool WebView2Window::window_event(NativeWindow&, WindowEvent event)
 {
-    // The window sizes itself while it is being made, before it is this object's:
-    // there is no window yet to tell anyone about.
+    // The window's first size is set inside NativeWindow::create, before this window
+    // holds it: its move then is no event of a window that anyone knows yet.
     if (!m_window)
         return false;
     // The web view goes with its window.
@@ -334,10 +526,16 @@ void WebView2Window::client_area_changed(NativeWindow& window)
 {
     if (!m_controller || window.destroyed())
         return;
-    RECT bounds {};
-    GetClientRect(window.handle(), &bounds);
-    m_controller->put_Bounds(bounds);
-    m_controller->NotifyParentWindowPositionChanged();
+    HWND const handle = window.handle();
+    RECT client {};
+    GetClientRect(handle, &client);
+    auto const placement = web_view_placement(IsWindowVisible(handle), IsIconic(handle), client);
+    // Bounds first, so that a web view coming back is drawn at its size at once.
+    if (placement.bounds) {
+        m_controller->put_Bounds(*placement.bounds);
+        m_controller->NotifyParentWindowPositionChanged();
+    }
+    m_controller->put_IsVisible(placement.visible ? TRUE : FALSE);
 }
 
 // Keys typed into the window reach the page.

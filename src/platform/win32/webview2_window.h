@@ -4,6 +4,7 @@
 #include "app/platform.h"
 #include "core/program_documents.h"
 #include "platform/win32/native_window.h"
+#include "platform/win32/web_view_recovery.h"
 
 #include <objidl.h>
 
@@ -34,6 +35,13 @@ public:
     // (see WebDownloads).
     virtual void download_starting(WebView2Window&, ICoreWebView2DownloadStartingEventArgs*) = 0;
     virtual void claim_answered(std::int64_t id, bool saved) = 0;
+    // The window's web view has committed a new document: the one before is gone.
+    virtual void page_replaced(WebView2Window&) = 0;
+    // The window's page is back after one of the runtime's processes failed: the user
+    // is told (see recovery_notice).
+    virtual void page_recovered(WebView2Window&) = 0;
+    // Hands a web address to the default browser (see Shell::open_in_browser).
+    virtual void open_in_browser(std::string const& url) = 0;
     // Runs on the UI thread later, outside the web view's event that asks for it.
     virtual void run_later(std::function<void()>) = 0;
     virtual std::span<Asset const> assets() const = 0;
@@ -64,28 +72,51 @@ public:
     // Asks the page whether its scripts saved the click on the in-page `address`
     // themselves; the answer comes as a message (see read_claim_answer).
     void ask_claim(std::int64_t id, std::string const& address);
+    // Closes the web view (see ICoreWebView2Controller::Close); the window stays.
+    void close_web_view();
+    // While its web view is being made again: the window object must stay.
+    bool recreating() const { return m_recreating; }
 
 private:
-    explicit WebView2Window(WebView2Host&);
-    Result<void> create_web_view(ICoreWebView2Environment*, WindowOptions const&);
+    WebView2Window(WebView2Host&, ICoreWebView2Environment*, WindowOptions const&);
+    // Makes the web view with its settings, scripts and events and loads `address` (the
+    // web view's address).
+    Result<void> start_web_view(std::string const& address);
+    Result<void> create_web_view();
     Result<void> add_scripts(std::vector<std::string> const& scripts);
-    Result<void> connect_events(ICoreWebView2Environment*);
+    Result<void> connect_events();
     bool window_event(NativeWindow&, WindowEvent) override;
     void client_area_changed(NativeWindow&) override;
     void focused(NativeWindow&) override;
 
+    static HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs*);
     HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs*);
     HRESULT on_resource_requested(ICoreWebView2Environment*, ICoreWebView2WebResourceRequestedEventArgs*);
+    HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs*);
+    static HRESULT on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs*);
     HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs*);
     HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs*);
-    void close_web_view();
+    HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs*);
+    void recover(Recovery);
 
     WebView2Host& m_host;
+    // What the web view is made from, again after its browser process ended.
+    Microsoft::WRL::ComPtr<ICoreWebView2Environment> m_environment;
+    std::string m_user_agent;
+    std::vector<std::string> m_scripts;
+    // The web view's address of the committed page, or of the first page until then.
+    std::string m_address;
     std::unique_ptr<NativeWindow> m_window;
     Microsoft::WRL::ComPtr<ICoreWebView2Controller> m_controller;
     Microsoft::WRL::ComPtr<ICoreWebView2> m_web_view;
     // Counts the documents the web view has committed: replies go to the page that asked.
     std::uint64_t m_page { 0 };
+    // From a process failure until the next load has ended: one recovery, one notice.
+    bool m_recovering { false };
+    bool m_notice_due { false };
+    bool m_recreating { false };
+    // Goes with this object: work posted for later does nothing after it.
+    std::shared_ptr<WebView2Window*> m_self;
 };
 
 }

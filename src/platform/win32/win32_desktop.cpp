@@ -110,7 +110,10 @@ Win32Desktop::~Win32Desktop() = default;
 Result<std::unique_ptr<Shell>> Win32Desktop::open_shell(
     ShellConfig config, std::span<Asset const> assets, Environment environment)
 {
-    return open_webview2_shell(std::move(config), assets, std::move(environment));
+    auto shell = QUARN_TRY(open_webview2_shell(
+        std::move(config), assets, std::move(environment), [this] { m_shell = nullptr; }));
+    m_shell = shell.get();
+    return std::unique_ptr<Shell>(std::move(shell));
 }
 
 HttpClient& Win32Desktop::http_client()
@@ -158,6 +161,8 @@ std::unique_ptr<Registration> Win32Desktop::show_tray(TrayDescription const& des
 
 void Win32Desktop::end_process(int status)
 {
+    if (m_shell)
+        m_shell->close_web_views(web_view_close_limit);
     ExitProcess(static_cast<UINT>(status));
 }
 

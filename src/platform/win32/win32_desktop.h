@@ -7,6 +7,7 @@
 namespace quarn::win32 {
 
 class StopSignals;
+class WebViewShell;
 class WinHttpClient;
 
 // Start-up's desktop on Windows: the WebView2 shell, WinHTTP, the notification
@@ -29,6 +30,8 @@ public:
     std::unique_ptr<Registration> show_tray(TrayDescription const&, std::string const& identifier,
         std::string_view image_png, Environment const&,
         std::function<void(TrayEvent const&)> handler) override;
+    // After closing the web views, for a second at most, so that the profile's last
+    // writes are kept.
     [[noreturn]] void end_process(int status) override;
     void print_output(std::string const& text) override;
     void print_error(std::string const& line) override;
@@ -40,6 +43,7 @@ public:
 
 private:
     std::unique_ptr<WinHttpClient> m_http;
+    WebViewShell* m_shell { nullptr }; // while the shell is there
     std::unique_ptr<StopSignals> m_stop_signals;
 };
 

@@ -27,6 +27,42 @@ std::string to_utf8(std::wstring_view text)
     return result;
 }
 
+// The endpoint as it may be shown on a line of its own: control characters and bytes
+// outside ASCII as \xNN.
+std::string printable(std::string_view text)
+{
+    std::string shown;
+    for (unsigned char const c : text) {
+        if (c >= ' ' && c < 0x7f) {
+            shown.push_back(static_cast<char>(c));
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
+// A member that should be a string; empty when it is missing or of another type, or
+// when `object` is no object.
+std::string string_member(Json const& object, char const* name)
+{
+    auto const found = object.find(name);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The protocol's error {code, message, data} as one line.
+std::string error_text(Json const& error)
+{
+    std::string text = string_member(error, "message");
+    if (text.empty())
+        text = "an error without a message";
+    if (std::string const data = string_member(error, "data"); !data.empty())
+        text += ": " + data;
+    return text;
+}
+
 }
 
 // What the UI thread's side holds; the reader thread reaches it only through work
@@ -56,10 +92,7 @@ void DevTools::State::deliver(Json const& message)
         if (!reply)
             return;
         if (auto const error = message.find("error"); error != message.end()) {
-            std::string text = error->value("message", std::string("an error without a message"));
-            if (auto const data = error->find("data"); data != error->end() && data->is_string())
-                text += ": " + data->get<std::string>();
-            reply(Json::object(), text);
+            reply(Json::object(), error_text(*error));
         } else {
             auto const result = message.find("result");
             reply(result != message.end() && result->is_object() ? *result : Json::object(), {});
@@ -72,7 +105,7 @@ void DevTools::State::deliver(Json const& message)
     auto const params = message.find("params");
     Json const no_params = Json::object();
     Json const& arguments = params != message.end() ? *params : no_params;
-    std::string const session = message.value("sessionId", std::string());
+    std::string const session = string_member(message, "sessionId");
     // A listener may unlisten itself or another one meanwhile: the list as it was,
     // each still checked before its call.
     auto const listening = listeners;
@@ -110,11 +143,13 @@ std::string DevTools::endpoint_from_environment()
 
 std::shared_ptr<DevTools> DevTools::connect(std::string const& endpoint, std::shared_ptr<UiQueue> queue)
 {
+    if (!queue)
+        return nullptr;
     std::string error;
     std::shared_ptr<WebSocket> socket = WebSocket::connect(endpoint, connect_limit, error);
     if (!socket) {
-        std::fprintf(stderr, "webview2-standin: cannot reach the browser at %s: %s\n", endpoint.c_str(),
-            error.c_str());
+        std::fprintf(stderr, "webview2-standin: cannot reach the browser at %s: %s\n",
+            printable(endpoint).c_str(), error.c_str());
         return nullptr;
     }
     std::shared_ptr<DevTools> client(new DevTools);

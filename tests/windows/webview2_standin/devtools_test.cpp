@@ -18,6 +18,14 @@ namespace {
 using namespace std::chrono_literals;
 using quarn::win32::testing::pump_until;
 
+// The wrapper's frame server (frame_server.py), ws://127.0.0.1:PORT/frames.
+std::string frame_server()
+{
+    char address[256] = {};
+    DWORD const length = GetEnvironmentVariableA("WEBVIEW2_STANDIN_FRAME_SERVER", address, sizeof address);
+    return length > 0 && length < sizeof address ? address : "";
+}
+
 struct Answer {
     Json result;
     std::string error;
@@ -233,13 +241,71 @@ TEST(DevToolsConnect, AnAddressThatIsNoWebSocketGivesNothing)
     std::string const endpoint = DevTools::endpoint_from_environment();
     ASSERT_FALSE(endpoint.empty());
     std::string const authority = endpoint.substr(0, endpoint.find('/', 5));
+    std::string const frames = frame_server();
+    ASSERT_FALSE(frames.empty());
     for (std::string const& address : { std::string("http://127.0.0.1:9/"), std::string("ws://127.0.0.1/"),
              std::string("ws://127.0.0.1:1/devtools"), authority + "/devtools/browser/unknown",
-             authority + "/json/version", authority + "/devtools/browser/a b\r\nX: y" }) {
+             authority + "/json/version", authority + "/devtools/browser/a b\r\nX: y",
+             frames.substr(0, frames.rfind('/')) + "/wrong-accept" }) {
         SCOPED_TRACE(address);
         auto const start = std::chrono::steady_clock::now();
         EXPECT_FALSE(DevTools::connect(address, queue));
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    }
+}
+
+// The frames a browser seldom sends, from the wrapper's frame server.
+class FramesTest : public DevToolsTest {
+protected:
+    void SetUp() override
+    {
+        queue = UiQueue::create();
+        ASSERT_TRUE(queue);
+        connect();
+    }
+
+    void connect()
+    {
+        std::string const address = frame_server();
+        ASSERT_FALSE(address.empty()) << "WEBVIEW2_STANDIN_FRAME_SERVER is not set";
+        devtools = DevTools::connect(address, queue);
+        ASSERT_TRUE(devtools);
+    }
+};
+
+TEST_F(FramesTest, AMessageInContinuationFramesWithPingsBetweenArrivesWhole)
+{
+    std::string const text(300'000, 'z');
+    constexpr int piece_counts[] = { 1, 2, 40 };
+    for (int const pieces : piece_counts) {
+        SCOPED_TRACE(pieces);
+        Answer const answer = call("Test.fragments", { { "text", text }, { "pieces", pieces } });
+        EXPECT_EQ(answer.error, "");
+        EXPECT_EQ(answer.result.value("text", ""), text);
+    }
+    // Every ping answered with its own payload, in order, and every frame masked.
+    Answer const heard = call("Test.pongs");
+    std::vector<std::string> expected;
+    for (int const pieces : piece_counts) {
+        for (int i = 0; i < pieces - 1; ++i)
+            expected.push_back(std::to_string(i));
+    }
+    EXPECT_EQ(heard.result.value("pongs", std::vector<std::string> {}), expected);
+    EXPECT_EQ(heard.result.value("unmasked", -1), 0);
+}
+
+TEST_F(FramesTest, TheServersCloseAndAFrameAgainstTheProtocolEndTheConnection)
+{
+    for (char const* method : { "Test.close", "Test.masked" }) {
+        SCOPED_TRACE(method);
+        connect();
+        std::optional<std::string> error;
+        devtools->call(
+            method, Json::object(), {}, [&](Json const&, std::string const& text) { error = text; });
+        ASSERT_TRUE(pump_until([&] { return !devtools->connected(); }, 10s));
+        ASSERT_TRUE(error);
+        EXPECT_NE(*error, "");
+        EXPECT_NE(call("Test.pongs").error, "");
     }
 }
 

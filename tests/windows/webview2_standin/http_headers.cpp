@@ -96,7 +96,7 @@ HRESULT HeaderIterator::GetCurrentHeader(LPWSTR* name, LPWSTR* value)
     if (!name || !value)
         return E_POINTER;
     if (m_at >= m_headers.size())
-        return HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
+        return static_cast<HRESULT>(0x8000000BL); // E_BOUNDS, which mingw-w64's headers lack
     if (HRESULT const result = co_text(m_headers[m_at].first, name); FAILED(result))
         return result;
     return co_text(m_headers[m_at].second, value);

@@ -155,8 +155,9 @@ std::optional<Address> parse_address(std::string_view address)
     std::string_view const host = authority.substr(0, colon);
     std::string_view const port = authority.substr(colon + 1);
     if (port.empty() || port.size() > 5
-        || !std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; })
-        || std::stoi(std::string(port)) == 0 || std::stoi(std::string(port)) > 65535)
+        || !std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    if (int const number = std::stoi(std::string(port)); number == 0 || number > 65535)
         return std::nullopt;
     auto const visible = [](char c) { return c > ' ' && c < 0x7f; };
     auto const host_char
@@ -166,7 +167,7 @@ std::optional<Address> parse_address(std::string_view address)
     return Address { std::string(host), std::string(port), std::string(path) };
 }
 
-// A connected socket within `limit`, or INVALID_SOCKET and `error`.
+// A connected socket before `deadline`, or INVALID_SOCKET and `error`.
 SOCKET connect_socket(Address const& address, Clock::time_point deadline, std::string& error)
 {
     std::string host = address.host;
@@ -276,7 +277,7 @@ std::unique_ptr<WebSocket> WebSocket::connect(
     auto const deadline = Clock::now() + limit;
     auto const address = parse_address(text);
     if (!address) {
-        error = "not a ws://HOST:PORT/PATH address: " + text;
+        error = "not a ws://HOST:PORT/PATH address";
         return nullptr;
     }
     if (!start_winsock()) {
@@ -353,8 +354,12 @@ std::unique_ptr<WebSocket> WebSocket::connect(
         else if (name == "sec-websocket-accept")
             accepted = value == expected;
     }
-    if (!upgrade || !connection || !accepted) {
+    if (!upgrade || !connection) {
         error = "the server's answer to the upgrade is not a WebSocket's";
+        return nullptr;
+    }
+    if (!accepted) {
+        error = "the server's Sec-WebSocket-Accept does not answer the key";
         return nullptr;
     }
     return socket;

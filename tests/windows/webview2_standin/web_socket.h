@@ -14,9 +14,10 @@
 namespace standin {
 
 // A WebSocket client (RFC 6455) over Winsock for the browser's loopback DevTools
-// endpoint, ws://HOST:PORT/PATH; text messages only, as the protocol uses. Written here
-// because no maintained WebSocket client is packaged for mingw-w64. One thread
-// receives; any thread may send (sends are serialised), and any thread may interrupt.
+// endpoint, ws://HOST:PORT/PATH. It sends text messages, as the protocol uses, and
+// hands over a binary message's bytes as they are. Written here because no maintained
+// WebSocket client is packaged for mingw-w64. One thread receives; any thread may send
+// (sends are serialised), and any thread may interrupt.
 class WebSocket {
 public:
     // Connects and does the opening handshake within `limit`; nullptr and `error` set

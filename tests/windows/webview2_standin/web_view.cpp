@@ -18,6 +18,10 @@ WebView::WebView(std::shared_ptr<DevTools> devtools, std::string target, std::st
     , m_messages(m_devtools, m_session, this, m_documents, [this] { return m_settings->web_messages_enabled(); })
     , m_resources(m_devtools, m_session, this, [this] { return m_documents.main_frame(); })
     , m_navigation(m_devtools, m_session, this, m_documents, [this] { m_messages.announced(); })
+    , m_downloads(m_devtools, m_session, this)
+    , m_script_dialogs(
+          m_devtools, m_session, this, [this] { return m_settings->default_script_dialogs_enabled(); })
+    , m_new_windows(m_devtools, m_session, this)
 {
     m_settings.Attach(Settings::make<Settings>(m_devtools, m_session, std::move(user_agent)));
     m_documents.start(frame_tree);
@@ -373,34 +377,43 @@ HRESULT WebView::remove_ContextMenuRequested(EventRegistrationToken token)
     return m_context_menu_requested.remove(token);
 }
 
-HRESULT WebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token)
+HRESULT WebView::add_NewWindowRequested(
+    ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token)
 {
-    return add(m_new_window_requested, handler, token);
+    if (HRESULT const state = usable(); FAILED(state))
+        return state;
+    return m_new_windows.add_new_window_requested(handler, token);
 }
 
 HRESULT WebView::remove_NewWindowRequested(EventRegistrationToken token)
 {
-    return m_new_window_requested.remove(token);
+    return m_new_windows.remove_new_window_requested(token);
 }
 
-HRESULT WebView::add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler, EventRegistrationToken* token)
+HRESULT WebView::add_ScriptDialogOpening(
+    ICoreWebView2ScriptDialogOpeningEventHandler* handler, EventRegistrationToken* token)
 {
-    return add(m_script_dialog_opening, handler, token);
+    if (HRESULT const state = usable(); FAILED(state))
+        return state;
+    return m_script_dialogs.add_script_dialog_opening(handler, token);
 }
 
 HRESULT WebView::remove_ScriptDialogOpening(EventRegistrationToken token)
 {
-    return m_script_dialog_opening.remove(token);
+    return m_script_dialogs.remove_script_dialog_opening(token);
 }
 
-HRESULT WebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler, EventRegistrationToken* token)
+HRESULT WebView::add_DownloadStarting(
+    ICoreWebView2DownloadStartingEventHandler* handler, EventRegistrationToken* token)
 {
-    return add(m_download_starting, handler, token);
+    if (HRESULT const state = usable(); FAILED(state))
+        return state;
+    return m_downloads.add_download_starting(handler, token);
 }
 
 HRESULT WebView::remove_DownloadStarting(EventRegistrationToken token)
 {
-    return m_download_starting.remove(token);
+    return m_downloads.remove_download_starting(token);
 }
 
 }

@@ -3,8 +3,11 @@
 #include "com_object.h"
 #include "devtools.h"
 #include "documents.h"
+#include "downloads.h"
 #include "event_list.h"
 #include "navigation.h"
+#include "new_windows.h"
+#include "script_dialogs.h"
 #include "settings.h"
 #include "unimplemented.h"
 #include "web_messages.h"
@@ -115,6 +118,9 @@ private:
     WebMessages m_messages;
     WebResources m_resources;
     Navigation m_navigation;
+    Downloads m_downloads;
+    ScriptDialogs m_script_dialogs;
+    NewWindows m_new_windows;
     std::string m_title;
     // The script that makes each new document start hidden, while the view is.
     std::string m_hidden_script;
@@ -124,11 +130,6 @@ private:
     // Kept, never raised: the stand-in asks for no permission and shows no context menu.
     EventList<ICoreWebView2PermissionRequestedEventHandler> m_permission_requested;
     EventList<ICoreWebView2ContextMenuRequestedEventHandler> m_context_menu_requested;
-    // FIXME: kept only until the modules of new windows, script dialogs and downloads
-    // are wired in; until then these events are never raised.
-    EventList<ICoreWebView2NewWindowRequestedEventHandler> m_new_window_requested;
-    EventList<ICoreWebView2ScriptDialogOpeningEventHandler> m_script_dialog_opening;
-    EventList<ICoreWebView2DownloadStartingEventHandler> m_download_starting;
 };
 
 }

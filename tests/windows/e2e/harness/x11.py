@@ -1,0 +1,71 @@
+"""Windows of the wine program on the X display, and real input into them through
+xdotool (XTEST): the stand-in's view window turns what it receives into the page's
+input events, and the program's own windows (message boxes) take it as any Windows
+program does."""
+import subprocess
+import time
+
+from .failure import HarnessFailure
+
+
+def xdotool(*arguments):
+    run = subprocess.run(["xdotool", *map(str, arguments)], capture_output=True, text=True, timeout=30)
+    if run.returncode != 0:
+        raise HarnessFailure(f"xdotool {' '.join(map(str, arguments))}: {run.stderr.strip()}")
+    return run.stdout
+
+
+def find_windows(name=None, pid=None):
+    """The visible windows of a process, or whose title matches the regular expression
+    `name`, or both."""
+    arguments = ["search", "--onlyvisible"]
+    if pid is not None:
+        arguments += ["--pid", pid]
+    if name is not None:
+        arguments += ["--name", name]
+    elif pid is None:
+        raise ValueError("a window is found by name or process")
+    run = subprocess.run(["xdotool", *map(str, arguments)], capture_output=True, text=True, timeout=30)
+    return [Window(int(line)) for line in run.stdout.split()]
+
+
+def wait_window(name=None, pid=None, timeout=60):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = find_windows(name, pid)
+        if found:
+            return found[0]
+        time.sleep(0.2)
+    raise HarnessFailure(f"no visible window named {name!r} of process {pid} within {timeout} s")
+
+
+class Window:
+    def __init__(self, id):
+        self.id = id
+
+    def title(self):
+        return xdotool("getwindowname", self.id).strip()
+
+    def geometry(self):
+        """(x, y, width, height) on the screen."""
+        values = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", self.id).split())
+        return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def focus(self):
+        xdotool("windowfocus", "--sync", self.id)
+
+    def click(self, x, y, button=1):
+        """A click at (x, y) of the window."""
+        xdotool("mousemove", "--window", self.id, x, y)
+        time.sleep(0.1)
+        xdotool("click", button)
+
+    def press_keys(self, *keys):
+        """Key presses as xdotool names them ("ctrl+equal", "Return"), one after another,
+        into the focused window."""
+        self.focus()
+        xdotool("key", "--delay", 80, *keys)
+
+    def type_text(self, text):
+        self.focus()
+        xdotool("type", "--delay", 50, text)
