@@ -2,15 +2,14 @@
 """Starts a test copy of the real program under wine beside the WebView2 stand-in,
 over a headless Chromium, and checks that it shows its page.
 
-  standin_program_test.py WINE64 PROGRAM APP_CONFIG SITE_FOLDER
+  standin_program_test.py WINE64 PROGRAM APP_CONFIG PAGES
 
-The test's server serves SITE_FOLDER as https://corvana.test (Chromium maps the name to
-it and takes the server's certificate, made for the run) and takes the page's report
-(site/report.js) at /report. The program's first page
-must load with the app config's Windows user agent, its page bridge must answer
-app.getName with the product's name, and the page must see a viewport of the
-program's window. PROGRAM's page is the server's (a "web" build) or the program's own
-asset store (a "local" build), whose page loads the report script from the server.
+The test's server serves PAGES as https://corvana.test (Chromium maps the name to it
+and takes the server's certificate, made for the run) and takes the page's report
+(pages/report.js) at /report. PROGRAM's first page is the server's (a "web" build) or
+the same page from the program's own asset store (a "local" build). It must load with
+the app config's Windows user agent, its page bridge must answer app.getName with the
+product's name, and the page must see a viewport of the program's window.
 """
 import json
 import os
@@ -83,13 +82,13 @@ def fail(message, error_output):
 
 
 def main():
-    wine, program, app_config, site_folder = sys.argv[1:]
+    wine, program, app_config, pages = sys.argv[1:]
     with open(app_config, encoding="utf-8") as document:
         config = json.load(document)
     user_agent = config["user_agent"]["windows"]
     web = config["windows"][0]["url_type"] == "web"
 
-    site = Site(site_folder)
+    site = Site(pages)
     certificates = tempfile.mkdtemp(prefix="standin-certificate-")
     try:
         site.socket = serving_certificate(certificates).wrap_socket(site.socket, server_side=True)
