@@ -77,6 +77,10 @@ class Session:
             raise HarnessFailure(f"no test program {program!r}: {sorted(self.programs)}")
         variables = dict(os.environ)
         variables["WEBVIEW2_STANDIN_DEVTOOLS"] = self.browser().endpoint
+        # A program that crashes ends at once, with wine's word on standard error, instead
+        # of waiting for wine's debugger.
+        overrides = variables.get("WINEDLLOVERRIDES", "")
+        variables["WINEDLLOVERRIDES"] = ";".join(filter(None, [overrides, "winedbg.exe=d"]))
         variables.update(environment or {})
         run = ProgramRun(self.wine, self.programs[program]["program"], self.standin,
                          os.path.join(self.folder, f"run-{len(self.runs)}"), variables, arguments)
