@@ -234,7 +234,9 @@ void WebResources::on_paused(Json const& params)
     }
     Json const& request = params.value("request", Json::object());
     HeaderList headers;
-    for (auto const& [name, value] : request.value("headers", Json::object()).items()) {
+    // Held here: items() of the temporary that value() returns would outlive it.
+    Json const sent = request.value("headers", Json::object());
+    for (auto const& [name, value] : sent.items()) {
         if (value.is_string())
             headers.emplace_back(name, value.get<std::string>());
     }
