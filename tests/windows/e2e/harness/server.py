@@ -40,7 +40,7 @@ class Request:
     method: str
     scheme: str
     host: str  # the Host header as sent
-    path: str  # without the query
+    path: str  # decoded, without the query
     query: str
     headers: dict  # names in lower case
     body: bytes = b""
@@ -241,6 +241,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def _serve(self):
         owner = self.server.owner
         path, _, query = self.path.partition("?")
+        # Routes and recorded requests name the path decoded.
+        path = urllib.parse.unquote(path)
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         request = Request(self.command, self.scheme, self.headers.get("Host", ""), path, query,
@@ -259,7 +261,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     @staticmethod
     def _static(path):
-        relative = urllib.parse.unquote(path).lstrip("/") or "index.html"
+        relative = path.lstrip("/") or "index.html"
         for folder in PAGE_FOLDERS:
             candidate = os.path.normpath(os.path.join(folder, relative))
             if candidate.startswith(folder + os.sep) and os.path.isfile(candidate):
