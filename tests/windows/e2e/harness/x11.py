@@ -60,11 +60,18 @@ class Window:
         time.sleep(0.1)
         xdotool("click", button)
 
-    def press_keys(self, *keys):
-        """Key presses as xdotool names them ("ctrl+equal", "Return"), one after another,
-        into the focused window."""
+    def press_keys(self, *chords):
+        """Key presses as xdotool names them ("ctrl+equal", "Return"), one chord after
+        another, into the window, focused first. Each chord's keys go down in order and
+        up in the reverse order, as a person's fingers do (xdotool's own "key" lets the
+        modifiers go first)."""
         self.focus()
-        xdotool("key", "--delay", 80, *keys)
+        for chord in chords:
+            names = chord.split("+")
+            steps = [step for name in names for step in ("keydown", name)]
+            steps += [step for name in reversed(names) for step in ("keyup", name)]
+            xdotool(*steps)
+            time.sleep(0.08)
 
     def type_text(self, text):
         self.focus()
