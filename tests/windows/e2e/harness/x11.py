@@ -39,6 +39,11 @@ def wait_window(name=None, pid=None, timeout=60):
     raise HarnessFailure(f"no visible window named {name!r} of process {pid} within {timeout} s")
 
 
+def screen_size():
+    width, height = xdotool("getdisplaygeometry").split()
+    return int(width), int(height)
+
+
 class Window:
     def __init__(self, id):
         self.id = id
@@ -50,6 +55,17 @@ class Window:
         """(x, y, width, height) on the screen."""
         values = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", self.id).split())
         return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def wait_geometry(self, predicate, what, timeout=15):
+        """The window's geometry once predicate(x, y, width, height) holds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            geometry = self.geometry()
+            if predicate(*geometry):
+                return geometry
+            if time.monotonic() > deadline:
+                raise HarnessFailure(f"the window did not {what} within {timeout} s: {geometry}")
+            time.sleep(0.1)
 
     def focus(self):
         xdotool("windowfocus", "--sync", self.id)
