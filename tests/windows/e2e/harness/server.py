@@ -64,11 +64,13 @@ class Response:
     headers: list = field(default_factory=list)
     # How the body travels: all at once by default; in pieces of chunk_size with
     # chunk_delay seconds before each; with cut_after, the connection closes after that
-    # many bytes although Content-Length announced the whole body; with hold, the
+    # many bytes although Content-Length announced the whole body; with stall_after,
+    # the body stops after that many bytes until the server stops; with hold, the
     # answer waits until the event is set (or the server stops).
     chunk_size: int = 0
     chunk_delay: float = 0.0
     cut_after: int | None = None
+    stall_after: int | None = None
     hold: threading.Event | None = None
 
     @staticmethod
@@ -293,9 +295,14 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if response.cut_after is not None:
             body = body[:response.cut_after]
             self.close_connection = True
+        if response.stall_after is not None:
+            body = body[:response.stall_after]
+            self.close_connection = True
         step = response.chunk_size or len(body) or 1
         for start in range(0, len(body), step):
             if response.chunk_delay:
                 time.sleep(response.chunk_delay)
             self.wfile.write(body[start:start + step])
             self.wfile.flush()
+        if response.stall_after is not None:
+            self.server.owner._stopping.wait()
