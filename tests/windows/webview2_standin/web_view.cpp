@@ -253,8 +253,13 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
     if (!script)
         return E_INVALIDARG;
     ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> held(handler);
-    m_devtools->call("Runtime.evaluate", { { "expression", to_utf8(script) }, { "returnByValue", true } },
-        m_session, [held](Json const& result, std::string const& error) {
+    // In the top document's own world by name: after a page's process ended, the
+    // browser's default context may still be the one that went with it.
+    Json params { { "expression", to_utf8(script) }, { "returnByValue", true } };
+    if (auto const context = m_documents.main_world_of_main_frame())
+        params["contextId"] = *context;
+    m_devtools->call("Runtime.evaluate", std::move(params), m_session,
+        [held](Json const& result, std::string const& error) {
             if (!held)
                 return;
             if (!error.empty()) {
