@@ -243,9 +243,14 @@ public:
 
     void page_replaced(WebView2Window& window) override { m_downloads.page_replaced(window.label()); }
 
+    // Shown once the document has been read, when the page's own scripts are there.
     void page_recovered(WebView2Window& window) override
     {
-        (void)post_script(window.label(), toast_call(recovery_notice(m_environment)));
+        (void)post_script(window.label(),
+            "(() => { const show = () => { " + toast_call(recovery_notice(m_environment))
+                + " }; if (document.readyState === \"loading\") "
+                  "document.addEventListener(\"DOMContentLoaded\", "
+                  "show, { once: true }); else show(); })();");
     }
 
     void claim_answered(std::int64_t id, bool saved) override { m_downloads.claim_answered(id, saved); }

@@ -228,6 +228,17 @@ protected:
         pump(30ms);
     }
 
+    // The program's window procedure while a test waits for its close.
+    static LRESULT CALLBACK close_recorder(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+    {
+        if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_CLOSE) {
+            s_close_asked = true;
+            return 0;
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+
+    static inline bool s_close_asked { false };
     static inline std::shared_ptr<UiQueue> s_queue;
     static inline std::shared_ptr<DevTools> s_devtools;
     HWND m_program { nullptr };
@@ -385,6 +396,39 @@ TEST_F(ViewWindowTest, TheAcceleratorHandlerSeesAcceleratorKeysFirstAndHandledKe
     EXPECT_TRUE(saw("down F11 F11 "));
     EXPECT_FALSE(saw("down f KeyF C"));
     EXPECT_TRUE(saw("down ArrowLeft ArrowLeft A"));
+}
+
+// A handler may close the controller, and with it the view window, inside the event.
+TEST_F(ViewWindowTest, AHandlerThatClosesTheViewEndsTheKeyThere)
+{
+    load(logging_page);
+    m_view->focus();
+    HWND const view = m_view->handle();
+    m_view->set_accelerator_handler([this](AcceleratorKeyArgs*) { m_view.reset(); });
+    press({ VK_ESCAPE });
+    pump(300ms);
+    EXPECT_FALSE(m_view);
+    EXPECT_FALSE(IsWindow(view));
+    EXPECT_EQ(evaluate("log.length"), 0);
+}
+
+// Alt+F4 passes the handler, then goes to the program's window as a close.
+TEST_F(ViewWindowTest, AltF4ClosesTheProgramsWindow)
+{
+    load(logging_page);
+    m_view->focus();
+    bool seen = false;
+    m_view->set_accelerator_handler([&seen](AcceleratorKeyArgs* args) {
+        UINT key = 0;
+        args->get_VirtualKey(&key);
+        seen = seen || key == VK_F4;
+    });
+    SetWindowLongPtrW(m_program, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&close_recorder));
+    press({ VK_MENU, VK_F4 });
+    pump(300ms);
+    SetWindowLongPtrW(m_program, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(s_close_asked);
 }
 
 // The runtime's zoom keys, on by default, change the page's scale on key down and keep

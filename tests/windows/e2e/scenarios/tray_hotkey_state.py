@@ -9,7 +9,7 @@ import time
 from harness import Response, expect, expect_equal, x11
 from harness.pointer import Pointer
 
-SHORTCUT = "ctrl+alt+k"
+SHORTCUT = "ctrl+shift+F9"
 
 
 def wait_shown(run, main, shown, what, timeout=15):
