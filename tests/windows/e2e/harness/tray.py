@@ -16,22 +16,24 @@ class Tray:
             ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "200",
              "--heighttype", "pixel", "--height", "32", "--SetDockType", "false"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        x11.wait_window(name="^panel$", timeout=20)
+        self.panel = x11.wait_window(name="^panel$", timeout=20)
 
     def close(self):
         self._process.kill()
         self._process.wait(10)
 
     def icon(self, timeout=30):
-        """The icon docked in the tray: a window of wine's explorer of an icon's size."""
+        """The icon docked in this tray: a window of wine's explorer inside the panel. (The
+        icons of an earlier tray that ended stay on the screen, undocked.)"""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
+            left, top, width, height = self.panel.geometry()
             run = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "explorer.exe"],
                                  capture_output=True, text=True, timeout=30)
-            for id in map(int, run.stdout.split()):
-                window = x11.Window(id)
-                if window.geometry()[2] >= 16:
-                    return window
+            for id in sorted(map(int, run.stdout.split()), reverse=True):
+                x, y, icon_width, _ = x11.Window(id).geometry()
+                if icon_width >= 16 and left <= x < left + width and top <= y < top + height:
+                    return x11.Window(id)
             time.sleep(0.2)
         raise HarnessFailure("no icon came into the tray")
 

@@ -70,12 +70,6 @@ class Window:
     def focus(self):
         xdotool("windowfocus", "--sync", self.id)
 
-    def click(self, x, y, button=1):
-        """A click at (x, y) of the window."""
-        xdotool("mousemove", "--window", self.id, x, y)
-        time.sleep(0.1)
-        xdotool("click", button)
-
     def press_keys(self, *chords):
         """Key presses as xdotool names them ("ctrl+equal", "Return"), one chord after
         another, into the window, focused first. Each chord's keys go down in order and
@@ -88,7 +82,3 @@ class Window:
             steps += [step for name in reversed(names) for step in ("keyup", name)]
             xdotool(*steps)
             time.sleep(0.08)
-
-    def type_text(self, text):
-        self.focus()
-        xdotool("type", "--delay", 50, text)
