@@ -57,8 +57,9 @@ prefix=${WINEPREFIX:-$run/prefix}
 xvfb_pid=
 chromium_pid=
 server_pid=
+program_pid=
 cleanup() {
-  for pid in "$chromium_pid" "$server_pid" "$xvfb_pid"; do
+  for pid in "$program_pid" "$chromium_pid" "$server_pid" "$xvfb_pid"; do
     if [[ -n $pid ]]; then
       kill "$pid" 2>/dev/null || true
     fi
@@ -72,6 +73,10 @@ cleanup() {
   rm -rf "$run"
 }
 trap cleanup EXIT
+# Ended by a signal, the script still cleans up, through its exit.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 if [[ -z ${DISPLAY:-} ]]; then
   # A free display number, which Xvfb picks and writes once it accepts clients.
@@ -114,5 +119,9 @@ if ((demo)); then
   echo "Starting the demo under wine. Corvana itself: scripts/run-windows.sh" \
     "-DQUARN_APP_CONFIG=config/app.json -DQUARN_SHELL_CONFIG=config/shell.json"
 fi
-# Its exit status is the script's (set -e ends here with it, through cleanup).
-"$wine/wine64" "$run/corvana.exe"
+# Its exit status is the script's (set -e ends here with it, through cleanup). The
+# script waits for it in the background, so that a signal reaches the script's traps
+# while the program runs.
+"$wine/wine64" "$run/corvana.exe" &
+program_pid=$!
+wait "$program_pid"

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <tuple>
 
@@ -144,19 +145,28 @@ void WindowStateStore::window_event(Window& window, WindowEvent event)
 
 void WindowStateStore::restore_window_state(Window& window, WindowAspects aspects)
 {
-    std::lock_guard lock(m_mutex);
-    bool show = true;
-    if (auto found = m_states.find(window.label()); found != m_states.end()) {
-        // A record with nothing in it leaves the window as configured, hidden until
-        // start-up shows it.
-        if (found->second == WindowSnapshot {})
-            return;
-        show = apply_window_snapshot(window, found->second, aspects);
-    } else {
-        m_states.emplace(window.label(), snapshot_of(window, aspects));
+    // The window is moved and shown without the lock: a Win32 window sends its move
+    // and size events from inside those calls, and they come back here.
+    std::optional<WindowSnapshot> saved;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_states.find(window.label()); found != m_states.end()) {
+            // A record with nothing in it leaves the window as configured, hidden until
+            // start-up shows it.
+            if (found->second == WindowSnapshot {})
+                return;
+            saved = found->second;
+        } else {
+            m_states.emplace(window.label(), snapshot_of(window, aspects));
+        }
     }
-    if (!show || m_unshown.contains(window.label()))
+    if (saved && !apply_window_snapshot(window, *saved, aspects))
         return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_unshown.contains(window.label()))
+            return;
+    }
     if (!window.show())
         return;
     window.focus();

@@ -37,6 +37,13 @@ class Chromium:
                      "--password-store=basic", "--use-mock-keychain", "--mute-audio",
                      # The window that the stand-in paints into decides the page's size.
                      "--window-size=800,600",
+                     # Every frame of a page in the page's own target, where the stand-in's
+                     # session sees it (its resource filters and web messages); and the
+                     # tests' servers, on loopback under public names, reachable from every
+                     # page as those names would be.
+                     "--disable-site-isolation-trials",
+                     "--disable-features=IsolateOrigins,site-per-process,LocalNetworkAccessChecks,"
+                     "BlockInsecurePrivateNetworkRequests,PrivateNetworkAccessSendPreflights",
                      # The runtime has no pop-up blocker: a page's window.open without a
                      # user's gesture opens a window too.
                      "--disable-popup-blocking"]

@@ -139,9 +139,15 @@
     return request;
   }
 
-  // Answers one request; `reply(message, transfer)` sends the answer back the way the
-  // request came.
-  function serve(data, reply) {
+  // Answers one request with a window message, whichever way the request came, as the
+  // page bridge listens for its answers there alone: a message on the port that is
+  // posted while the document goes into the back-forward cache may be lost, while a
+  // window message waits for the document. A file's bytes go along, handed over.
+  function reply(message, transfer) {
+    post(message, "*", transfer);
+  }
+
+  function serve(data) {
     if (data === null || typeof data !== "object" || data[tag] !== "request") {
       return;
     }
@@ -160,7 +166,21 @@
 
   // The bridge script hands over a message port at its start, for the calls that carry
   // a file's bytes; only the first port counts. Other calls come as window messages.
+  // The bridge posts a call on the port again when its document comes back from the
+  // back-forward cache before this script said that it has the call: each id is served
+  // once.
   let port = null;
+  const received = new Set();
+  function serveFromPort(data) {
+    if (data !== null && typeof data === "object" && data[tag] === "request") {
+      if (received.has(data.id)) {
+        return;
+      }
+      received.add(data.id);
+      post({[tag]: "received", id: data.id}, "*");
+    }
+    serve(data);
+  }
   window.addEventListener("message", (event) => {
     if (event.source !== window) {
       return;
@@ -169,16 +189,18 @@
     if (port === null && data !== null && typeof data === "object" && data[tag] === "port" &&
         event.ports.length === 1) {
       port = event.ports[0];
-      port.onmessage = (message) => serve(message.data, (reply, transfer) => port.postMessage(reply, transfer));
+      port.onmessage = (message) => serveFromPort(message.data);
       return;
     }
-    serve(data, (reply, transfer) => post(reply, "*", transfer));
+    serve(data);
   });
 
   // A clicked link that names the target "_blank" (itself or through the document's
   // base element) and leads to a web, mail or telephone address opens in the default
   // browser, through the bridge's "open", instead of a second window. The click still
-  // reaches the page's own listeners first, which may also save the file it links to.
+  // reaches the page's own listeners first: a click they cancelled is theirs, as on
+  // Linux, where the web view then opens nothing; the page scripts cancel a link that
+  // they save and open it in the browser themselves.
   function blankTarget(anchor) {
     if (anchor.hasAttribute("target")) {
       return anchor.getAttribute("target").toLowerCase() === "_blank";
@@ -188,7 +210,7 @@
   }
 
   window.addEventListener("click", (event) => {
-    if (event.button !== 0 || !(event.target instanceof Element)) {
+    if (event.button !== 0 || event.defaultPrevented || !(event.target instanceof Element)) {
       return;
     }
     const anchor = event.target.closest("a[href], area[href]");

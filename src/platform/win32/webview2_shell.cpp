@@ -103,7 +103,8 @@ public:
 
     // Closing the web views ends the browser process once its last web view is gone;
     // the environment says so when its resources, the profile folder among them, are
-    // released. A runtime without that event is given no wait.
+    // released. A runtime without that event is given no wait. The web views' own
+    // downloads still under way are given up then, their temporary files removed.
     void close_web_views(std::chrono::milliseconds limit) override
     {
         if (GetCurrentThreadId() != m_thread || !m_web_environment)
@@ -124,10 +125,11 @@ public:
                 &token));
         for (auto const& window : m_windows)
             window->close_web_view();
-        if (!watching)
-            return;
-        (void)pump_until([&] { return *ended; }, limit);
-        watched->remove_BrowserProcessExited(token);
+        if (watching) {
+            (void)pump_until([&] { return *ended; }, limit);
+            watched->remove_BrowserProcessExited(token);
+        }
+        m_downloads.abandon();
     }
 
     std::string const& package_name() const override { return m_config.product_name; }

@@ -11,10 +11,10 @@ namespace standin {
 // of interfaces, all of them at the same address. `Base` is a generated
 // Unimplemented_* class (or any class with a static interface_ids list) whose most
 // derived interface the object implements.
-template <class Base>
+template<class Base>
 class ComObject : public Base {
 public:
-    template <class Self, class... Arguments>
+    template<class Self, class... Arguments>
     static Self* make(Arguments&&... arguments)
     {
         return new Self(std::forward<Arguments>(arguments)...);

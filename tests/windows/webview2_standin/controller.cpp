@@ -1,18 +1,30 @@
 #include "controller.h"
 
+#include "accelerator_key_args.h"
 #include "share.h"
 
 #include <cstdio>
 
 namespace standin {
 
-Controller::Controller(
-    HWND parent, std::shared_ptr<DevTools> devtools, std::string target, Microsoft::WRL::ComPtr<WebView> web_view)
+Controller::Controller(HWND parent, std::shared_ptr<DevTools> devtools, std::string target,
+    Microsoft::WRL::ComPtr<WebView> web_view)
     : m_parent(parent)
     , m_devtools(std::move(devtools))
     , m_target(std::move(target))
     , m_web_view(std::move(web_view))
+    , m_view(std::make_unique<ViewWindow>(parent, m_devtools, m_web_view->session()))
 {
+    m_view->set_accelerator_handler([this](AcceleratorKeyArgs* args) {
+        m_accelerator_keys.raise(static_cast<ICoreWebView2Controller*>(this),
+            static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args));
+    });
+    // The settings live as long as the web view, which this holds.
+    Settings* const settings = &m_web_view->settings();
+    m_view->set_browser_key_settings({ [settings] { return settings->zoom_control_enabled(); },
+        [settings] { return settings->browser_accelerator_keys_enabled(); },
+        [settings] { return settings->dev_tools_enabled(); } });
+    m_view->set_visible(m_visible);
 }
 
 // A controller the program lets go of without Close ends its page all the same, as
@@ -43,6 +55,7 @@ HRESULT Controller::put_IsVisible(BOOL visible)
         return state;
     m_visible = visible != FALSE;
     m_web_view->set_hidden(!m_visible);
+    m_view->set_visible(m_visible);
     return S_OK;
 }
 
@@ -65,19 +78,24 @@ HRESULT Controller::put_Bounds(RECT bounds)
     LONG const width = bounds.right - bounds.left;
     LONG const height = bounds.bottom - bounds.top;
     if (width <= 0 || height <= 0)
-        std::fprintf(stderr, "webview2-standin: the controller was given empty bounds (%ldx%ld)\n", width, height);
+        std::fprintf(
+            stderr, "webview2-standin: the controller was given empty bounds (%ldx%ld)\n", width, height);
     m_devtools->call("Emulation.setDeviceMetricsOverride",
-        { { "width", width > 0 ? width : 1 }, { "height", height > 0 ? height : 1 }, { "deviceScaleFactor", 1 },
-            { "mobile", false } },
+        { { "width", width > 0 ? width : 1 }, { "height", height > 0 ? height : 1 },
+            { "deviceScaleFactor", 1 }, { "mobile", false } },
         m_web_view->session());
+    m_view->set_bounds(bounds);
     return S_OK;
 }
 
 // The page always has the focus of the browser (Emulation.setFocusEmulationEnabled);
-// moving the keyboard's focus into the view is the view window's.
+// the keyboard's focus goes to the view window.
 HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON)
 {
-    return usable();
+    if (HRESULT const state = usable(); FAILED(state))
+        return state;
+    m_view->focus();
+    return S_OK;
 }
 
 HRESULT Controller::add_AcceleratorKeyPressed(
@@ -101,7 +119,7 @@ HRESULT Controller::get_ParentWindow(HWND* parent)
     return usable();
 }
 
-// The view is a child of the parent window and moves with it.
+// The view window is a child of the parent window and moves with it.
 HRESULT Controller::NotifyParentWindowPositionChanged()
 {
     return usable();
@@ -112,6 +130,7 @@ HRESULT Controller::Close()
     if (m_closed)
         return S_OK;
     m_closed = true;
+    m_view.reset();
     m_web_view->closed();
     m_devtools->call("Target.closeTarget", { { "targetId", m_target } });
     return S_OK;

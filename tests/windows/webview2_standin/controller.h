@@ -4,6 +4,7 @@
 #include "devtools.h"
 #include "event_list.h"
 #include "unimplemented.h"
+#include "view_window.h"
 #include "web_view.h"
 
 #include <wrl/client.h>
@@ -14,14 +15,12 @@
 namespace standin {
 
 // The controller of one web view in the program's window: its bounds become the
-// page's viewport, its visibility the page's (and the view window's), Close ends the
-// page target.
+// page's viewport and the view window's place, its visibility the page's and the view
+// window's, Close ends the page target and the view window.
 class Controller final : public ComObject<Unimplemented_ICoreWebView2Controller> {
 public:
     Controller(HWND parent, std::shared_ptr<DevTools>, std::string target, Microsoft::WRL::ComPtr<WebView>);
     ~Controller() override;
-
-    EventList<ICoreWebView2AcceleratorKeyPressedEventHandler>& accelerator_key_pressed() { return m_accelerator_keys; }
 
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
@@ -47,6 +46,7 @@ private:
     bool m_visible { true };
     bool m_closed { false };
     EventList<ICoreWebView2AcceleratorKeyPressedEventHandler> m_accelerator_keys;
+    std::unique_ptr<ViewWindow> m_view;
 };
 
 }

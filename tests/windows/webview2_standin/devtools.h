@@ -40,7 +40,8 @@ public:
 
     // Every event the browser sends: its method, its params and its session id (empty
     // for the browser's own). Returns a number for unlisten.
-    using Listener = std::function<void(std::string const& method, Json const& params, std::string const& session)>;
+    using Listener
+        = std::function<void(std::string const& method, Json const& params, std::string const& session)>;
     int listen(Listener);
     void unlisten(int);
 

@@ -21,6 +21,11 @@ Documents::Context const* Documents::context(int id) const
     return found == m_contexts.end() ? nullptr : &found->second;
 }
 
+std::optional<int> Documents::main_world_of_main_frame() const
+{
+    return m_main_world;
+}
+
 std::vector<int> Documents::main_worlds() const
 {
     std::vector<int> found;
@@ -45,6 +50,7 @@ bool Documents::on_event(std::string const& method, Json const& params)
         for (auto& [id, context] : m_contexts) {
             if (context.frame == m_main_frame && context.main_world && !context.announced) {
                 context.announced = true;
+                m_main_world = id;
                 early = true;
             }
         }
@@ -59,15 +65,24 @@ bool Documents::on_event(std::string const& method, Json const& params)
         Json const& context = params.value("context", Json::object());
         Json const& data = context.value("auxData", Json::object());
         Context made { data.value("frameId", ""), data.value("isDefault", false), false };
+        int const id = context.value("id", 0);
         if (made.frame == m_main_frame && made.main_world) {
             made.announced = m_expect_context;
             m_expect_context = false;
+            if (made.announced)
+                m_main_world = id;
         }
-        m_contexts[context.value("id", 0)] = made;
+        m_contexts[id] = made;
     } else if (method == "Runtime.executionContextDestroyed") {
-        m_contexts.erase(params.value("executionContextId", 0));
-    } else if (method == "Runtime.executionContextsCleared") {
+        int const id = params.value("executionContextId", 0);
+        m_contexts.erase(id);
+        if (m_main_world == id)
+            m_main_world.reset();
+    } else if (method == "Runtime.executionContextsCleared" || method == "Inspector.targetCrashed") {
+        // A page whose process ended has no contexts left; the next process numbers
+        // its own.
         m_contexts.clear();
+        m_main_world.reset();
     }
     return false;
 }

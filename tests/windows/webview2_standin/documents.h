@@ -34,6 +34,9 @@ public:
         bool announced { false };
     };
     Context const* context(int id) const;
+    // The main world of the main frame's current document, when the browser has
+    // reported it.
+    std::optional<int> main_world_of_main_frame() const;
     // The main worlds of every frame's document.
     std::vector<int> main_worlds() const;
 
@@ -49,6 +52,7 @@ private:
     // A main-world context of the main frame made from now on belongs to the document
     // that was committed last.
     bool m_expect_context { true };
+    std::optional<int> m_main_world;
 };
 
 }

@@ -29,7 +29,8 @@ struct ControllerBuild {
 
     void fail(std::string const& step, std::string const& error)
     {
-        std::fprintf(stderr, "webview2-standin: cannot make the web view (%s): %s\n", step.c_str(), error.c_str());
+        std::fprintf(
+            stderr, "webview2-standin: cannot make the web view (%s): %s\n", step.c_str(), error.c_str());
         if (!target.empty())
             devtools->call("Target.closeTarget", { { "targetId", target } });
         handler->Invoke(E_FAIL, nullptr);
@@ -48,8 +49,8 @@ struct ControllerBuild {
 
     static void attach(std::shared_ptr<ControllerBuild> self)
     {
-        self->devtools->call("Target.attachToTarget", { { "targetId", self->target }, { "flatten", true } }, {},
-            [self](Json const& result, std::string const& error) {
+        self->devtools->call("Target.attachToTarget", { { "targetId", self->target }, { "flatten", true } },
+            {}, [self](Json const& result, std::string const& error) {
                 if (!error.empty())
                     return self->fail("its session", error);
                 self->session = result.value("sessionId", "");
@@ -68,7 +69,8 @@ struct ControllerBuild {
     static void prepare(std::shared_ptr<ControllerBuild> self, Json const& tree)
     {
         ComPtr<WebView> web_view;
-        web_view.Attach(WebView::make<WebView>(self->devtools, self->target, self->session, self->user_agent, tree));
+        web_view.Attach(
+            WebView::make<WebView>(self->devtools, self->target, self->session, self->user_agent, tree));
         auto& devtools = *self->devtools;
         std::string const& session = self->session;
         auto failed = std::make_shared<std::string>();
@@ -77,8 +79,8 @@ struct ControllerBuild {
                 *failed = error;
         };
         devtools.call("Runtime.addBinding", { { "name", web_message_binding } }, session, note);
-        devtools.call("Page.addScriptToEvaluateOnNewDocument", { { "source", std::string(embedded::webview_layer_js) } },
-            session, note);
+        devtools.call("Page.addScriptToEvaluateOnNewDocument",
+            { { "source", std::string(embedded::webview_layer_js) } }, session, note);
         devtools.call("Page.enable", Json::object(), session, note);
         devtools.call("Page.setLifecycleEventsEnabled", { { "enabled", true } }, session, note);
         devtools.call("Runtime.enable", Json::object(), session, note);
@@ -88,7 +90,8 @@ struct ControllerBuild {
                 if (!failed->empty() || !error.empty())
                     return self->fail("its domains", failed->empty() ? error : *failed);
                 ComPtr<Controller> controller;
-                controller.Attach(Controller::make<Controller>(self->parent, self->devtools, self->target, web_view));
+                controller.Attach(
+                    Controller::make<Controller>(self->parent, self->devtools, self->target, web_view));
                 self->handler->Invoke(S_OK, controller.Get());
             });
     }
@@ -96,10 +99,8 @@ struct ControllerBuild {
 
 }
 
-Environment::Environment(
-    std::shared_ptr<UiQueue> ui, std::shared_ptr<DevTools> devtools, std::string version, std::string user_agent)
-    : m_ui(std::move(ui))
-    , m_devtools(std::move(devtools))
+Environment::Environment(std::shared_ptr<DevTools> devtools, std::string version, std::string user_agent)
+    : m_devtools(std::move(devtools))
     , m_version(std::move(version))
     , m_user_agent(std::move(user_agent))
 {
@@ -125,8 +126,8 @@ HRESULT Environment::CreateCoreWebView2Controller(
     return S_OK;
 }
 
-HRESULT Environment::CreateWebResourceResponse(
-    IStream* content, int status, LPCWSTR reason, LPCWSTR headers, ICoreWebView2WebResourceResponse** response)
+HRESULT Environment::CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+    ICoreWebView2WebResourceResponse** response)
 {
     if (!response)
         return E_POINTER;

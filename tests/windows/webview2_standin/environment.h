@@ -2,7 +2,6 @@
 
 #include "com_object.h"
 #include "devtools.h"
-#include "ui_queue.h"
 #include "unimplemented.h"
 
 #include <memory>
@@ -14,7 +13,7 @@ namespace standin {
 // controllers' web views.
 class Environment final : public ComObject<Unimplemented_ICoreWebView2Environment> {
 public:
-    Environment(std::shared_ptr<UiQueue>, std::shared_ptr<DevTools>, std::string version, std::string user_agent);
+    Environment(std::shared_ptr<DevTools>, std::string version, std::string user_agent);
 
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
@@ -23,7 +22,6 @@ public:
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override;
 
 private:
-    std::shared_ptr<UiQueue> m_ui;
     std::shared_ptr<DevTools> m_devtools;
     std::string m_version;
     std::string m_user_agent;

@@ -13,7 +13,7 @@ namespace standin {
 
 // The handlers of one event of a WebView2 object, under the tokens add_* hands out.
 // Raised on the UI thread only; a handler may remove itself or others meanwhile.
-template <class Handler>
+template<class Handler>
 class EventList {
 public:
     HRESULT add(Handler* handler, EventRegistrationToken* token)
@@ -31,7 +31,7 @@ public:
     }
     bool empty() const { return m_handlers.empty(); }
     // Calls Invoke(arguments...) on each handler registered when the event began.
-    template <class... Arguments>
+    template<class... Arguments>
     void raise(Arguments... arguments)
     {
         auto const handlers = m_handlers;

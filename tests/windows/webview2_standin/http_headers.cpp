@@ -56,7 +56,8 @@ HRESULT iterate(HeaderList headers, ICoreWebView2HttpHeadersCollectionIterator**
     return S_OK;
 }
 
-HRESULT iterate_named(HeaderList const& headers, LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** found)
+HRESULT iterate_named(
+    HeaderList const& headers, LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** found)
 {
     if (!name)
         return E_POINTER;

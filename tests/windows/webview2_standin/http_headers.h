@@ -34,7 +34,8 @@ class RequestHeaders final : public ComObject<Unimplemented_ICoreWebView2HttpReq
 public:
     explicit RequestHeaders(HeaderList headers);
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override;
-    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** found) override;
+    HRESULT STDMETHODCALLTYPE GetHeaders(
+        LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** found) override;
     HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override;
     HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** iterator) override;
 
@@ -50,7 +51,8 @@ public:
     HRESULT STDMETHODCALLTYPE AppendHeader(LPCWSTR name, LPCWSTR value) override;
     HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override;
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override;
-    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** found) override;
+    HRESULT STDMETHODCALLTYPE GetHeaders(
+        LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** found) override;
     HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** iterator) override;
 
 private:

@@ -69,8 +69,8 @@ void complete(ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>
 
 }
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
-    PCWSTR, LPWSTR* version)
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version)
 {
     if (!version)
         return E_POINTER;
@@ -82,9 +82,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2
 
 // Completes on the UI thread from its message loop, never inside this call, as the
 // runtime does; a folder it cannot use fails the completion, not the call.
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions*,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR user_data_folder,
+        ICoreWebView2EnvironmentOptions*, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
 {
     if (!handler)
         return E_POINTER;
@@ -100,14 +100,13 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
         complete(held, usable);
         return S_OK;
     }
-    auto queue = ui_queue();
-    auto devtools = standin::DevTools::connect(endpoint, queue);
+    auto devtools = standin::DevTools::connect(endpoint, ui_queue());
     if (!devtools) {
         complete(held, HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED));
         return S_OK;
     }
     devtools->call("Browser.getVersion", standin::Json::object(), {},
-        [held, queue, devtools](standin::Json const& result, std::string const& error) {
+        [held, devtools](standin::Json const& result, std::string const& error) {
             if (!error.empty()) {
                 std::fprintf(stderr, "webview2-standin: the browser does not answer: %s\n", error.c_str());
                 held->Invoke(E_FAIL, nullptr);
@@ -119,7 +118,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
                 version.erase(0, slash + 1);
             ComPtr<ICoreWebView2Environment> environment;
             environment.Attach(standin::Environment::make<standin::Environment>(
-                queue, devtools, version, result.value("userAgent", "")));
+                devtools, version, result.value("userAgent", "")));
             held->Invoke(S_OK, environment.Get());
         });
     return S_OK;

@@ -57,7 +57,8 @@ HRESULT NavigationStartingArgs::get_NavigationId(UINT64* id)
     return hand_out(id, m_id);
 }
 
-NavigationCompletedArgs::NavigationCompletedArgs(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status)
+NavigationCompletedArgs::NavigationCompletedArgs(
+    UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status)
     : m_id(id)
     , m_success(success)
     , m_status(status)

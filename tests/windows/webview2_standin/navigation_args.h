@@ -7,7 +7,8 @@
 
 namespace standin {
 
-class NavigationStartingArgs final : public ComObject<Unimplemented_ICoreWebView2NavigationStartingEventArgs> {
+class NavigationStartingArgs final
+    : public ComObject<Unimplemented_ICoreWebView2NavigationStartingEventArgs> {
 public:
     NavigationStartingArgs(std::string uri, UINT64 id, bool user_initiated);
     bool cancelled() const { return m_cancel; }
@@ -25,7 +26,8 @@ private:
     bool m_cancel { false };
 };
 
-class NavigationCompletedArgs final : public ComObject<Unimplemented_ICoreWebView2NavigationCompletedEventArgs> {
+class NavigationCompletedArgs final
+    : public ComObject<Unimplemented_ICoreWebView2NavigationCompletedEventArgs> {
 public:
     NavigationCompletedArgs(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS);
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override;

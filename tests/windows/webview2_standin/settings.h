@@ -23,18 +23,18 @@ public:
     bool dev_tools_enabled() const { return m_dev_tools; }
     bool browser_accelerator_keys_enabled() const { return m_browser_accelerator_keys; }
 
-#define STANDIN_SETTING(Name, member)                                                                       \
-    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override                                              \
-    {                                                                                                       \
-        if (!value)                                                                                         \
-            return E_POINTER;                                                                               \
-        *value = member;                                                                                    \
-        return S_OK;                                                                                        \
-    }                                                                                                       \
-    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override                                               \
-    {                                                                                                       \
-        member = value != FALSE;                                                                            \
-        return S_OK;                                                                                        \
+#define STANDIN_SETTING(Name, member)                                                                        \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override                                               \
+    {                                                                                                        \
+        if (!value)                                                                                          \
+            return E_POINTER;                                                                                \
+        *value = member;                                                                                     \
+        return S_OK;                                                                                         \
+    }                                                                                                        \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override                                                \
+    {                                                                                                        \
+        member = value != FALSE;                                                                             \
+        return S_OK;                                                                                         \
     }
     STANDIN_SETTING(IsWebMessageEnabled, m_web_messages)
     STANDIN_SETTING(AreDefaultScriptDialogsEnabled, m_default_script_dialogs)

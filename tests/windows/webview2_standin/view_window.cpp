@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace standin {
 
@@ -17,8 +18,13 @@ namespace {
 constexpr wchar_t class_name[] = L"StandinViewWindow";
 constexpr UINT_PTR retry_timer = 1;
 // A start of the screencast fails while the page's renderer is being swapped in a
-// navigation ("Not attached to an active page"); it is tried again after this long.
+// navigation ("Not attached to an active page"); it is tried again after this long,
+// for some ten seconds.
 constexpr UINT retry_delay_ms = 200;
+constexpr int start_tries = 50;
+constexpr UINT_PTR refresh_timer = 2;
+constexpr UINT refresh_delay_ms = 200;
+constexpr int refresh_tries = 15;
 
 // The zoom levels of the browser's own zoom keys, in percent.
 constexpr std::array zoom_levels { 25, 33, 50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300, 400,
@@ -87,6 +93,27 @@ bool setting(std::function<bool()> const& read)
     return !read || read();
 }
 
+// The zoom keys: Ctrl with plus or minus (of the main keys or the keypad) goes one
+// level in (1) or out (-1), Ctrl with 0 back to 100% (0).
+std::optional<int> zoom_step(UINT virtual_key)
+{
+    if (!held(VK_CONTROL) || held(VK_MENU))
+        return std::nullopt;
+    switch (virtual_key) {
+    case VK_OEM_PLUS:
+    case VK_ADD:
+        return 1;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT:
+        return -1;
+    case '0':
+    case VK_NUMPAD0:
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
 // A key press is an accelerator, as the controller's AcceleratorKeyPressed documents
 // it, while Ctrl or Alt is held or when the key types no character; Shift never is
 // one and Escape always is.
@@ -148,6 +175,7 @@ void ViewWindow::call(std::string const& method, Json params, DevTools::Reply re
 void ViewWindow::set_bounds(RECT bounds)
 {
     m_bounds = bounds;
+    m_start_tries_left = start_tries;
     if (m_window)
         MoveWindow(
             m_window, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
@@ -160,6 +188,7 @@ void ViewWindow::set_visible(bool visible)
     if (visible == m_visible)
         return;
     m_visible = visible;
+    m_start_tries_left = start_tries;
     if (m_window)
         ShowWindow(m_window, visible ? SW_SHOWNA : SW_HIDE);
     if (visible)
@@ -198,25 +227,36 @@ void ViewWindow::start_screencast()
         return;
     stop_screencast();
     m_cast = size;
+    m_fresh = false;
+    m_refreshes_left = refresh_tries;
     int const number = ++m_cast_number;
     std::weak_ptr<ViewWindow*> self = m_self;
     call("Page.startScreencast",
         { { "format", "png" }, { "everyNthFrame", 1 }, { "maxWidth", size.cx }, { "maxHeight", size.cy } },
         [self, number](Json const&, std::string const& error) {
             auto const alive = self.lock();
-            if (!alive || error.empty() || (*alive)->m_cast_number != number)
+            if (!alive || (*alive)->m_cast_number != number || !(*alive)->m_window)
                 return;
             ViewWindow& view = **alive;
-            view.m_cast = {};
-            if (view.m_window && view.m_devtools->connected())
-                SetTimer(view.m_window, retry_timer, retry_delay_ms, nullptr);
+            if (!error.empty()) {
+                view.m_cast = {};
+                if (view.m_devtools->connected() && --view.m_start_tries_left > 0)
+                    SetTimer(view.m_window, retry_timer, retry_delay_ms, nullptr);
+                else
+                    std::fprintf(stderr, "webview2-standin: the page's screencast does not start: %s\n",
+                        error.c_str());
+                return;
+            }
+            SetTimer(view.m_window, refresh_timer, refresh_delay_ms, nullptr);
         });
 }
 
 void ViewWindow::stop_screencast()
 {
-    if (m_window)
+    if (m_window) {
         KillTimer(m_window, retry_timer);
+        KillTimer(m_window, refresh_timer);
+    }
     if (m_cast.cx == 0)
         return;
     m_cast = {};
@@ -224,24 +264,58 @@ void ViewWindow::stop_screencast()
     call("Page.stopScreencast", Json::object());
 }
 
+// A screencast sends its first frame when it starts and the next when the page
+// changes; a frame of the page at its new size after a resize, or at all after a new
+// start, now and then comes only with the page's next change. Until a frame of the
+// view's size came since the start or the resize, the window asks for a screenshot
+// of the page now and then.
+void ViewWindow::refresh()
+{
+    if (m_fresh || m_cast.cx == 0 || m_refreshes_left-- <= 0) {
+        KillTimer(m_window, refresh_timer);
+        return;
+    }
+    int const frames = m_cast_frames;
+    int const number = m_cast_number;
+    std::weak_ptr<ViewWindow*> self = m_self;
+    call("Page.captureScreenshot", { { "format", "png" } },
+        [self, frames, number](Json const& result, std::string const&) {
+            auto const alive = self.lock();
+            // A frame that came meanwhile is as new as the screenshot.
+            if (!alive || (*alive)->m_cast_frames != frames || (*alive)->m_cast_number != number)
+                return;
+            if (auto const data = result.find("data"); data != result.end() && data->is_string())
+                (*alive)->show(data->get_ref<std::string const&>());
+        });
+}
+
 void ViewWindow::screencast_frame(Json const& params)
 {
     // Acknowledged whatever becomes of it: the browser sends no next frame before.
     if (auto const number = params.find("sessionId"); number != params.end())
         call("Page.screencastFrameAck", { { "sessionId", *number } });
-    if (m_cast.cx == 0 || !m_window)
+    if (m_cast.cx == 0)
         return;
+    ++m_cast_frames;
     auto const data = params.find("data");
-    std::string error = "the screencast frame has no data";
-    std::unique_ptr<FrameImage> frame;
     if (data != params.end() && data->is_string())
-        frame = FrameImage::decode(data->get_ref<std::string const&>(), error);
+        show(data->get_ref<std::string const&>());
+    else
+        std::fprintf(stderr, "webview2-standin: a screencast frame has no data\n");
+}
+
+void ViewWindow::show(std::string const& base64)
+{
+    std::string error;
+    auto frame = FrameImage::decode(base64, error);
     if (!frame) {
         std::fprintf(stderr, "webview2-standin: %s\n", error.c_str());
         return;
     }
     m_frame = std::move(frame);
-    InvalidateRect(m_window, nullptr, FALSE);
+    m_fresh = m_frame->width() == m_cast.cx && m_frame->height() == m_cast.cy;
+    if (m_window)
+        InvalidateRect(m_window, nullptr, FALSE);
 }
 
 void ViewWindow::paint()
@@ -284,6 +358,12 @@ LRESULT CALLBACK ViewWindow::procedure(HWND handle, UINT message, WPARAM wparam,
 LRESULT ViewWindow::message(UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
+    case WM_NCDESTROY: {
+        // The parent window went first and took this one with it.
+        HWND const handle = std::exchange(m_window, nullptr);
+        SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+        return DefWindowProcW(handle, message, wparam, lparam);
+    }
     case WM_PAINT:
         paint();
         return 0;
@@ -294,6 +374,10 @@ LRESULT ViewWindow::message(UINT message, WPARAM wparam, LPARAM lparam)
             KillTimer(m_window, retry_timer);
             if (m_visible)
                 start_screencast();
+            return 0;
+        }
+        if (wparam == refresh_timer) {
+            refresh();
             return 0;
         }
         break;
@@ -409,9 +493,6 @@ bool ViewWindow::key(UINT message, WPARAM wparam, LPARAM lparam)
     bool const system = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
     if (down)
         m_drop_character = false;
-    // Alt+F4 is the top-level window's, as for any child window.
-    if (system && virtual_key == VK_F4)
-        return false;
 
     bool browser_keys = setting(m_settings.browser_accelerator_keys_enabled);
     if (m_accelerator && is_accelerator(virtual_key)) {
@@ -421,13 +502,21 @@ bool ViewWindow::key(UINT message, WPARAM wparam, LPARAM lparam)
                                        : COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
         Microsoft::WRL::ComPtr<AcceleratorKeyArgs> args;
         args.Attach(AcceleratorKeyArgs::make<AcceleratorKeyArgs>(kind, virtual_key, lparam, browser_keys));
-        m_accelerator(args.Get());
+        // The handler may close the controller, and so this window, before it returns.
+        std::weak_ptr<ViewWindow*> const self = m_self;
+        AcceleratorHandler const handler = m_accelerator;
+        handler(args.Get());
+        if (self.expired())
+            return true;
         if (args->handled()) {
             m_drop_character = down;
             return true;
         }
         browser_keys = args->browser_key_enabled();
     }
+    // Alt+F4 is the top-level window's, as for any child window.
+    if (system && virtual_key == VK_F4)
+        return false;
     // The browser acts on its keys when they go down, and the page does not see them.
     if (down && browser_keys && browser_key(virtual_key)) {
         m_drop_character = true;
@@ -438,10 +527,15 @@ bool ViewWindow::key(UINT message, WPARAM wparam, LPARAM lparam)
     GetKeyboardState(keyboard);
     KeyNames const names = key_names(virtual_key, lparam, keyboard);
     Json params { { "type", down ? "rawKeyDown" : "keyUp" }, { "modifiers", modifiers() },
-        { "windowsVirtualKeyCode", virtual_key }, { "nativeVirtualKeyCode", virtual_key },
-        { "key", names.key }, { "code", names.code }, { "location", names.location },
-        { "isKeypad", names.location == 3 }, { "autoRepeat", down && ((lparam >> 30) & 1) },
-        { "isSystemKey", system } };
+        { "windowsVirtualKeyCode", virtual_key }, { "key", names.key }, { "code", names.code },
+        { "location", names.location }, { "isKeypad", names.location == 3 },
+        { "autoRepeat", down && ((lparam >> 30) & 1) }, { "isSystemKey", system } };
+    // Chromium acts itself on the browser keys a page leaves alone (Alt+Left goes back,
+    // Ctrl+= zooms) only for events that carry the native key code: without it, the
+    // browser's keys are off, as the settings or the handler asked. The zoom keys
+    // never carry it: the runtime's zoom is the one above.
+    if (browser_keys && !zoom_step(virtual_key))
+        params["nativeVirtualKeyCode"] = virtual_key;
     call("Input.dispatchKeyEvent", std::move(params));
     return true;
 }
@@ -483,23 +577,9 @@ bool ViewWindow::browser_key(UINT virtual_key)
     bool const control = held(VK_CONTROL);
     bool const shift = held(VK_SHIFT);
     bool const alt = held(VK_MENU);
-    if (control && !alt && setting(m_settings.zoom_control_enabled)) {
-        switch (virtual_key) {
-        case VK_OEM_PLUS:
-        case VK_ADD:
-            zoom(1);
-            return true;
-        case VK_OEM_MINUS:
-        case VK_SUBTRACT:
-            zoom(-1);
-            return true;
-        case '0':
-        case VK_NUMPAD0:
-            zoom(0);
-            return true;
-        default:
-            break;
-        }
+    if (auto const step = zoom_step(virtual_key); step && setting(m_settings.zoom_control_enabled)) {
+        zoom(*step);
+        return true;
     }
     if ((virtual_key == VK_F5 && !alt) || (control && !alt && virtual_key == 'R')) {
         // With Shift or Ctrl+F5, the reload skips the cache.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace standin {
 
@@ -62,7 +63,10 @@ private:
 
     void start_screencast();
     void stop_screencast();
+    void refresh();
     void screencast_frame(Json const& params);
+    // Draws a PNG or JPEG image of the page, in base64.
+    void show(std::string const& base64);
 
     void mouse(UINT message, WPARAM, LPARAM);
     void wheel(UINT message, WPARAM, LPARAM);
@@ -89,6 +93,12 @@ private:
     // start has a number, so that the answer of a start since replaced is ignored.
     SIZE m_cast {};
     int m_cast_number { 0 };
+    int m_start_tries_left { 0 };
+    int m_cast_frames { 0 };
+    // Whether a frame of the view's size came since the start; screenshots asked
+    // for until it does.
+    bool m_fresh { false };
+    int m_refreshes_left { 0 };
     std::unique_ptr<FrameImage> m_frame;
 
     AcceleratorHandler m_accelerator;
@@ -100,7 +110,7 @@ private:
     int m_zoom;
 
     // The last press, to count double and triple clicks as the system does.
-    char const* m_last_button { nullptr };
+    std::string_view m_last_button;
     POINT m_last_press {};
     DWORD m_last_press_time { 0 };
     int m_click_count { 0 };

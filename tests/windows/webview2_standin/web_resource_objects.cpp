@@ -10,7 +10,8 @@ namespace standin {
 
 using Microsoft::WRL::ComPtr;
 
-WebResourceRequest::WebResourceRequest(std::string uri, std::string method, HeaderList headers, std::string body)
+WebResourceRequest::WebResourceRequest(
+    std::string uri, std::string method, HeaderList headers, std::string body)
     : m_uri(std::move(uri))
     , m_method(std::move(method))
     , m_body(std::move(body))
@@ -33,9 +34,9 @@ HRESULT WebResourceRequest::get_Content(IStream** content)
 {
     if (!content)
         return E_POINTER;
-    *content = m_body.empty() ? nullptr
-                              : SHCreateMemStream(reinterpret_cast<BYTE const*>(m_body.data()),
-                                    static_cast<UINT>(m_body.size()));
+    *content = m_body.empty()
+        ? nullptr
+        : SHCreateMemStream(reinterpret_cast<BYTE const*>(m_body.data()), static_cast<UINT>(m_body.size()));
     return S_OK;
 }
 
@@ -161,7 +162,8 @@ HRESULT WebResourceRequestedArgs::get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_
     return S_OK;
 }
 
-HRESULT WebResourceRequestedArgs::get_RequestedSourceKind(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS* kind)
+HRESULT WebResourceRequestedArgs::get_RequestedSourceKind(
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS* kind)
 {
     if (!kind)
         return E_POINTER;

@@ -2,8 +2,8 @@
 
 #include "text.h"
 
-#include <wincrypt.h>
 #include "web_resource_objects.h"
+#include <wincrypt.h>
 
 #include <array>
 #include <cstdio>
@@ -178,7 +178,8 @@ HRESULT WebResources::add_filter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT 
     return S_OK;
 }
 
-HRESULT WebResources::remove_filter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, Kinds source_kinds)
+HRESULT WebResources::remove_filter(
+    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, Kinds source_kinds)
 {
     if (!uri)
         return E_INVALIDARG;
@@ -234,9 +235,8 @@ void WebResources::on_paused(Json const& params)
     }
     Json const& request = params.value("request", Json::object());
     HeaderList headers;
-    // Held here: items() of the temporary that value() returns would outlive it.
-    Json const named = request.value("headers", Json::object());
-    for (auto const& [name, value] : named.items()) {
+    Json const listed = request.value("headers", Json::object());
+    for (auto const& [name, value] : listed.items()) {
         if (value.is_string())
             headers.emplace_back(name, value.get<std::string>());
     }
@@ -244,11 +244,13 @@ void WebResources::on_paused(Json const& params)
     for (auto const& entry : request.value("postDataEntries", Json::array()))
         body += from_base64(entry.value("bytes", ""));
     ComPtr<WebResourceRequest> made;
-    made.Attach(WebResourceRequest::make<WebResourceRequest>(request.value("url", "") + request.value("urlFragment", ""),
-        request.value("method", "GET"), std::move(headers), std::move(body)));
+    made.Attach(WebResourceRequest::make<WebResourceRequest>(
+        request.value("url", "") + request.value("urlFragment", ""), request.value("method", "GET"),
+        std::move(headers), std::move(body)));
     ComPtr<WebResourceRequestedArgs> args;
     args.Attach(WebResourceRequestedArgs::make<WebResourceRequestedArgs>(made,
-        resource_context(params.value("resourceType", "")), COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT,
+        resource_context(params.value("resourceType", "")),
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT,
         [this, id, alive = std::weak_ptr<int>(m_alive)](ICoreWebView2WebResourceResponse* response) {
             if (!alive.expired())
                 answer(id, response);
@@ -272,12 +274,13 @@ void WebResources::answer(std::string const& request_id, ICoreWebView2WebResourc
     std::string bytes;
     if (!read_all(content.Get(), bytes)) {
         std::fprintf(stderr, "webview2-standin: the response's content could not be read\n");
-        m_devtools->call("Fetch.failRequest", { { "requestId", request_id }, { "errorReason", "Failed" } }, m_session);
+        m_devtools->call(
+            "Fetch.failRequest", { { "requestId", request_id }, { "errorReason", "Failed" } }, m_session);
         CoTaskMemFree(reason);
         return;
     }
-    Json params { { "requestId", request_id }, { "responseCode", status }, { "responseHeaders", response_headers(response) },
-        { "body", to_base64(bytes) } };
+    Json params { { "requestId", request_id }, { "responseCode", status },
+        { "responseHeaders", response_headers(response) }, { "body", to_base64(bytes) } };
     if (std::string const phrase = to_utf8(reason); !phrase.empty())
         params["responsePhrase"] = phrase;
     CoTaskMemFree(reason);

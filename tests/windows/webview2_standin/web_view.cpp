@@ -15,7 +15,8 @@ WebView::WebView(std::shared_ptr<DevTools> devtools, std::string target, std::st
     : m_devtools(std::move(devtools))
     , m_target(std::move(target))
     , m_session(std::move(session))
-    , m_messages(m_devtools, m_session, this, m_documents, [this] { return m_settings->web_messages_enabled(); })
+    , m_messages(
+          m_devtools, m_session, this, m_documents, [this] { return m_settings->web_messages_enabled(); })
     , m_resources(m_devtools, m_session, this, [this] { return m_documents.main_frame(); })
     , m_navigation(m_devtools, m_session, this, m_documents, [this] { m_messages.announced(); })
     , m_downloads(m_devtools, m_session, this)
@@ -25,9 +26,8 @@ WebView::WebView(std::shared_ptr<DevTools> devtools, std::string target, std::st
 {
     m_settings.Attach(Settings::make<Settings>(m_devtools, m_session, std::move(user_agent)));
     m_documents.start(frame_tree);
-    m_listener = m_devtools->listen([this](std::string const& method, Json const& params, std::string const& from) {
-        on_event(method, params, from);
-    });
+    m_listener = m_devtools->listen([this](std::string const& method, Json const& params,
+                                        std::string const& from) { on_event(method, params, from); });
 }
 
 WebView::~WebView()
@@ -71,7 +71,8 @@ void WebView::on_event(std::string const& method, Json const& params, std::strin
         m_resources.on_paused(params);
     } else if (method == "Inspector.targetCrashed") {
         ComPtr<ProcessFailedArgs> args;
-        args.Attach(ProcessFailedArgs::make<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
+        args.Attach(ProcessFailedArgs::make<ProcessFailedArgs>(
+            COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
         m_process_failed.raise(this, static_cast<ICoreWebView2ProcessFailedEventArgs*>(args.Get()));
     }
 }
@@ -80,16 +81,19 @@ void WebView::set_hidden(bool hidden)
 {
     if (m_closed || hidden == std::exchange(m_hidden, hidden))
         return;
-    std::string const call = std::string("chrome.webview.__webview2StandinSetHidden(") + (hidden ? "true" : "false");
+    std::string const call
+        = std::string("chrome.webview.__webview2StandinSetHidden(") + (hidden ? "true" : "false");
     for (int context : m_documents.main_worlds()) {
         m_devtools->call("Runtime.evaluate",
-            { { "expression", "globalThis.chrome && chrome.webview && " + call + ")" }, { "contextId", context } },
+            { { "expression", "globalThis.chrome && chrome.webview && " + call + ")" },
+                { "contextId", context } },
             m_session);
     }
     // Documents made while hidden start so. The script runs after the layer and the
     // program's own scripts, before the page's.
     if (!m_hidden_script.empty()) {
-        m_devtools->call("Page.removeScriptToEvaluateOnNewDocument", { { "identifier", m_hidden_script } }, m_session);
+        m_devtools->call(
+            "Page.removeScriptToEvaluateOnNewDocument", { { "identifier", m_hidden_script } }, m_session);
         m_hidden_script.clear();
     }
     if (hidden) {
@@ -100,8 +104,8 @@ void WebView::set_hidden(bool hidden)
                 if (self->m_hidden)
                     self->m_hidden_script = result.value("identifier", "");
                 else if (std::string const id = result.value("identifier", ""); !id.empty())
-                    self->m_devtools->call(
-                        "Page.removeScriptToEvaluateOnNewDocument", { { "identifier", id } }, self->m_session);
+                    self->m_devtools->call("Page.removeScriptToEvaluateOnNewDocument",
+                        { { "identifier", id } }, self->m_session);
             });
     }
 }
@@ -140,7 +144,8 @@ HRESULT WebView::Navigate(LPCWSTR uri)
     return S_OK;
 }
 
-HRESULT WebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token)
+HRESULT WebView::add_NavigationStarting(
+    ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token)
 {
     return add(m_navigation.starting, handler, token);
 }
@@ -150,7 +155,8 @@ HRESULT WebView::remove_NavigationStarting(EventRegistrationToken token)
     return m_navigation.starting.remove(token);
 }
 
-HRESULT WebView::add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler, EventRegistrationToken* token)
+HRESULT WebView::add_ContentLoading(
+    ICoreWebView2ContentLoadingEventHandler* handler, EventRegistrationToken* token)
 {
     return add(m_navigation.content_loading, handler, token);
 }
@@ -160,7 +166,8 @@ HRESULT WebView::remove_ContentLoading(EventRegistrationToken token)
     return m_navigation.content_loading.remove(token);
 }
 
-HRESULT WebView::add_SourceChanged(ICoreWebView2SourceChangedEventHandler* handler, EventRegistrationToken* token)
+HRESULT WebView::add_SourceChanged(
+    ICoreWebView2SourceChangedEventHandler* handler, EventRegistrationToken* token)
 {
     return add(m_navigation.source_changed, handler, token);
 }
@@ -192,7 +199,8 @@ HRESULT WebView::remove_PermissionRequested(EventRegistrationToken token)
     return m_permission_requested.remove(token);
 }
 
-HRESULT WebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler, EventRegistrationToken* token)
+HRESULT WebView::add_ProcessFailed(
+    ICoreWebView2ProcessFailedEventHandler* handler, EventRegistrationToken* token)
 {
     return add(m_process_failed, handler, token);
 }
@@ -231,7 +239,8 @@ HRESULT WebView::RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id)
         return state;
     if (!id)
         return E_INVALIDARG;
-    m_devtools->call("Page.removeScriptToEvaluateOnNewDocument", { { "identifier", to_utf8(id) } }, m_session);
+    m_devtools->call(
+        "Page.removeScriptToEvaluateOnNewDocument", { { "identifier", to_utf8(id) } }, m_session);
     return S_OK;
 }
 
@@ -244,7 +253,12 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
     if (!script)
         return E_INVALIDARG;
     ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> held(handler);
-    m_devtools->call("Runtime.evaluate", { { "expression", to_utf8(script) }, { "returnByValue", true } }, m_session,
+    // In the top document's own world by name: after a page's process ended, the
+    // browser's default context may still be the one that went with it.
+    Json params { { "expression", to_utf8(script) }, { "returnByValue", true } };
+    if (auto const context = m_documents.main_world_of_main_frame())
+        params["contextId"] = *context;
+    m_devtools->call("Runtime.evaluate", std::move(params), m_session,
         [held](Json const& result, std::string const& error) {
             if (!held)
                 return;
@@ -350,16 +364,16 @@ HRESULT WebView::RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_
     return m_resources.remove_filter(uri, context, std::nullopt);
 }
 
-HRESULT WebView::AddWebResourceRequestedFilterWithRequestSourceKinds(
-    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds)
+HRESULT WebView::AddWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri,
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds)
 {
     if (HRESULT const state = usable(); FAILED(state))
         return state;
     return m_resources.add_filter(uri, context, kinds);
 }
 
-HRESULT WebView::RemoveWebResourceRequestedFilterWithRequestSourceKinds(
-    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds)
+HRESULT WebView::RemoveWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri,
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds)
 {
     if (HRESULT const state = usable(); FAILED(state))
         return state;

@@ -27,8 +27,9 @@ class WineAccount:
 
     def record_browser_opens(self, wine):
         """Makes wine's browser launcher (winebrowser, which the system's default handler
-        of web addresses runs) record each address it is given in a file of the prefix
-        instead of starting a browser, and empties that record. `opened_urls` reads it."""
+        of web and mail addresses runs) record each address it is given in a file of the
+        prefix instead of starting a browser, and empties that record. `opened_urls`
+        reads it."""
         prefix = self.prefix
         self._opened = os.path.join(prefix, "opened-urls.txt")
         recorder = os.path.join(prefix, "record-opened-url.sh")
@@ -37,8 +38,12 @@ class WineAccount:
         os.chmod(recorder, 0o755)
         with open(self._opened, "w"):
             pass
-        subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
-                        "/d", recorder, "/f"], check=True, capture_output=True, timeout=60)
+        # Web addresses go to its browsers, mail addresses to its mailers.
+        settings = os.path.join(prefix, "record-opened-urls.reg")
+        with open(settings, "w") as file:
+            file.write("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Wine\\WineBrowser]\n"
+                       f'"Browsers"="{recorder}"\n"Mailers"="{recorder}"\n')
+        subprocess.run([wine, "reg", "import", settings], check=True, capture_output=True, timeout=60)
 
     def opened_urls(self, count=None, timeout=20):
         """The addresses the default browser was asked to open, once there are `count`."""

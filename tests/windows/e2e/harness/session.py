@@ -11,6 +11,7 @@ from .failure import HarnessFailure
 from .page import find_page
 from .program import ProgramRun
 from .server import HOST_NAMES, Server
+from .tray import Tray
 
 sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")))
 from chromium import Chromium  # noqa: E402  (tests/windows/chromium.py)
@@ -28,6 +29,7 @@ class Session:
         self.programs = programs
         self.runs = []
         self.chromium_arguments = []
+        self._tray = None
 
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="windows-e2e-")
@@ -41,6 +43,8 @@ class Session:
     def __exit__(self, kind, value, trace):
         for run in self.runs:
             run.kill()
+        if self._tray:
+            self._tray.close()
         if getattr(self, "chromium", None):
             self.chromium.__exit__(None, None, None)
         self.server.stop()
@@ -66,6 +70,13 @@ class Session:
                 *self.chromium_arguments]).__enter__()
         return self.chromium
 
+    def tray(self):
+        """A system tray on the display, started at the first call (before the program,
+        whose icon it then holds)."""
+        if self._tray is None:
+            self._tray = Tray()
+        return self._tray
+
     def app_config(self, program="corvana-e2e"):
         import json
         with open(self.programs[program]["app_config"]) as file:
@@ -77,6 +88,10 @@ class Session:
             raise HarnessFailure(f"no test program {program!r}: {sorted(self.programs)}")
         variables = dict(os.environ)
         variables["WEBVIEW2_STANDIN_DEVTOOLS"] = self.browser().endpoint
+        # A program that crashes ends at once, with wine's word on standard error, instead
+        # of waiting for wine's debugger.
+        overrides = variables.get("WINEDLLOVERRIDES", "")
+        variables["WINEDLLOVERRIDES"] = ";".join(filter(None, [overrides, "winedbg.exe=d"]))
         variables.update(environment or {})
         run = ProgramRun(self.wine, self.programs[program]["program"], self.standin,
                          os.path.join(self.folder, f"run-{len(self.runs)}"), variables, arguments)

@@ -2,22 +2,8 @@
 page once, by the page scripts (the level kept for the site), not by the web view's own
 zoom on top; Ctrl+R reloads once; F12 opens no developer tools; F5 still reloads, as the
 runtime's own key."""
-import time
-
-from harness import Response, expect, expect_equal, x11
-
-
-def main_window(run, timeout=30):
-    """The program's largest visible window: its main window, not the notification
-    area's."""
-    deadline = time.monotonic() + timeout
-    while True:
-        windows = x11.find_windows(pid=run.pid)
-        if windows or time.monotonic() > deadline:
-            break
-        time.sleep(0.2)
-    expect(windows, "the program shows no window")
-    return max(windows, key=lambda window: window.geometry()[2] * window.geometry()[3])
+from harness import Response, expect, expect_equal
+from harness.pointer import Pointer
 
 
 def run(session):
@@ -25,10 +11,10 @@ def run(session):
     server.route("/", Response.redirect("/keys.html"))
     run = session.start()
     expect_equal(server.wait_report("keys-page")["loads"], 1, "the documents loaded at the start")
-    window = main_window(run)
+    window = run.window()
     page = session.page()
     # A click on the page, away from its link and field, gives the web view the keys.
-    window.click(300, 400)
+    Pointer(page, window).click(300, 400)
 
     window.press_keys("ctrl+equal")
     expect_equal(server.wait_report("keyup")["zoom"], {"stored": "110%", "zoom": "110%"},
