@@ -31,12 +31,13 @@ package_packages=(
 # that open windows run on Xvfb; icotool (icoutils) builds the executable's icon,
 # python3-pefile reads its resources back; the WebView2 stand-in of the tests drives
 # Debian's chromium, and its JSON is nlohmann-json3-dev, its test client python3-websocket;
-# the end-to-end scenarios press keys with xdotool and make certificates with openssl.
+# the end-to-end scenarios press keys with xdotool, make certificates with openssl and
+# click the tray icon in trayer's system tray.
 windows_packages=(
   g++-mingw-w64-x86-64-posix wine64 xvfb
   libgtest-dev libgmock-dev
   icoutils python3-pefile
-  chromium nlohmann-json3-dev python3-websocket xdotool openssl
+  chromium nlohmann-json3-dev python3-websocket xdotool openssl trayer
 )
 
 wanted=("${build_packages[@]}")

@@ -45,12 +45,9 @@ fi
 
 scripts/deps.sh --windows
 # As scripts/build-windows.sh builds (GCC 12's -Wrestrict aside, see there), with the
-# tests' folder configured for the stand-in's target alone. At -O2 GCC 12 also reports
-# members of nlohmann's JSON values that the stand-in reads through its inlined
-# iterators as maybe uninitialized, which they are not.
+# tests' folder configured for the stand-in's target alone.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DCORVANA_WERROR=ON -DCORVANA_TESTS=ON \
-  "-DCMAKE_CXX_FLAGS=-Wno-error=restrict -Wno-error=maybe-uninitialized" \
+  -DCMAKE_BUILD_TYPE=Release -DCORVANA_WERROR=ON -DCORVANA_TESTS=ON -DCMAKE_CXX_FLAGS=-Wno-error=restrict \
   -DQUARN_APP_CONFIG="$PWD/config/app.json" -DQUARN_SHELL_CONFIG="$PWD/config/shell.json" \
   -DQUARN_ASSET_DIR= "${options[@]}" >/dev/null
 cmake --build "$build" --target corvana webview2_standin -j"$(nproc)"

@@ -36,14 +36,14 @@ bool is_in_page_address(std::wstring_view address)
     return address.starts_with(L"blob:") || address.starts_with(L"data:");
 }
 
+}
+
 // A download from the moment the web view writes it: the file it writes and where
 // it ends up.
-struct Transfer {
+struct WebDownloads::Transfer {
     std::optional<PendingFile> file;
     bool ended { false };
 };
-
-}
 
 WebDownloads::WebDownloads(Application& application, Environment environment, Later later)
     : m_application(application)
@@ -133,6 +133,8 @@ void WebDownloads::take_over(Starting& starting)
     }
     auto transfer = std::make_shared<Transfer>();
     transfer->file.emplace(std::move(*file));
+    std::erase_if(m_transfers, [](std::weak_ptr<Transfer> const& held) { return held.expired(); });
+    m_transfers.push_back(transfer);
     transfer->file->release_for_writer();
     starting.args->put_ResultFilePath(transfer->file->temporary_path().c_str());
     Application* application = &m_application;
@@ -155,6 +157,17 @@ void WebDownloads::take_over(Starting& starting)
             })
             .Get(),
         &token);
+}
+
+void WebDownloads::abandon()
+{
+    for (auto const& held : m_transfers) {
+        if (auto const transfer = held.lock(); transfer && !transfer->ended) {
+            transfer->ended = true;
+            transfer->file.reset();
+        }
+    }
+    m_transfers.clear();
 }
 
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarn::win32 {
 
@@ -47,8 +48,13 @@ public:
     // The window `window` has a new document: the page that was asked is gone, and
     // its downloads go ahead as unclaimed.
     void page_replaced(std::string_view window);
+    // The program ends with its web views closed: the downloads still under way are
+    // given up, and their temporary files go, since the handlers of their operations
+    // never run again to remove them.
+    void abandon();
 
     struct Starting;
+    struct Transfer;
 
 private:
     void take_over(Starting&);
@@ -65,6 +71,8 @@ private:
     // first, and its deferral is completed then.
     std::map<std::int64_t, std::unique_ptr<Starting>> m_asking;
     std::int64_t m_last_question { 0 };
+    // The downloads that the web view writes, until they end.
+    std::vector<std::weak_ptr<Transfer>> m_transfers;
 };
 
 }

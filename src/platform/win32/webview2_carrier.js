@@ -198,7 +198,9 @@
   // A clicked link that names the target "_blank" (itself or through the document's
   // base element) and leads to a web, mail or telephone address opens in the default
   // browser, through the bridge's "open", instead of a second window. The click still
-  // reaches the page's own listeners first, which may also save the file it links to.
+  // reaches the page's own listeners first: a click they cancelled is theirs, as on
+  // Linux, where the web view then opens nothing; the page scripts cancel a link that
+  // they save and open it in the browser themselves.
   function blankTarget(anchor) {
     if (anchor.hasAttribute("target")) {
       return anchor.getAttribute("target").toLowerCase() === "_blank";
@@ -208,7 +210,7 @@
   }
 
   window.addEventListener("click", (event) => {
-    if (event.button !== 0 || !(event.target instanceof Element)) {
+    if (event.button !== 0 || event.defaultPrevented || !(event.target instanceof Element)) {
       return;
     }
     const anchor = event.target.closest("a[href], area[href]");

@@ -103,7 +103,8 @@ public:
 
     // Closing the web views ends the browser process once its last web view is gone;
     // the environment says so when its resources, the profile folder among them, are
-    // released. A runtime without that event is given no wait.
+    // released. A runtime without that event is given no wait. The web views' own
+    // downloads still under way are given up then, their temporary files removed.
     void close_web_views(std::chrono::milliseconds limit) override
     {
         if (GetCurrentThreadId() != m_thread || !m_web_environment)
@@ -124,10 +125,11 @@ public:
                 &token));
         for (auto const& window : m_windows)
             window->close_web_view();
-        if (!watching)
-            return;
-        (void)pump_until([&] { return *ended; }, limit);
-        watched->remove_BrowserProcessExited(token);
+        if (watching) {
+            (void)pump_until([&] { return *ended; }, limit);
+            watched->remove_BrowserProcessExited(token);
+        }
+        m_downloads.abandon();
     }
 
     std::string const& package_name() const override { return m_config.product_name; }
@@ -241,9 +243,14 @@ public:
 
     void page_replaced(WebView2Window& window) override { m_downloads.page_replaced(window.label()); }
 
+    // Shown once the document has been read, when the page's own scripts are there.
     void page_recovered(WebView2Window& window) override
     {
-        (void)post_script(window.label(), toast_call(recovery_notice(m_environment)));
+        (void)post_script(window.label(),
+            "(() => { const show = () => { " + toast_call(recovery_notice(m_environment))
+                + " }; if (document.readyState === \"loading\") "
+                  "document.addEventListener(\"DOMContentLoaded\", "
+                  "show, { once: true }); else show(); })();");
     }
 
     void claim_answered(std::int64_t id, bool saved) override { m_downloads.claim_answered(id, saved); }

@@ -149,13 +149,22 @@ Result<void> WebView2Window::connect_events()
     QUARN_TRY_VOID(check(
         m_web_view->add_ContentLoading(
             com_callback<ICoreWebView2ContentLoadingEventHandler>(IID_ICoreWebView2ContentLoadingEventHandler,
-                [this](ICoreWebView2* view, ICoreWebView2ContentLoadingEventArgs*) {
+                [this](ICoreWebView2* view, ICoreWebView2ContentLoadingEventArgs* args) {
                     ++m_page;
                     CoText source;
                     view->get_Source(source.out());
                     m_address = source.utf8();
                     m_window->page_access().committed(to_program_address(m_address));
                     m_host.page_replaced(*this);
+                    // The first page after a recovery (not the runtime's error page
+                    // for the failure) ends it; the user hears of it in that page.
+                    BOOL error_page = FALSE;
+                    args->get_IsErrorPage(&error_page);
+                    if (m_notice_due && !error_page) {
+                        m_notice_due = false;
+                        m_recovering = false;
+                        m_host.page_recovered(*this);
+                    }
                     return S_OK;
                 })
                 .Get(),
@@ -241,25 +250,6 @@ Result<void> WebView2Window::connect_events()
                 .Get(),
             &token),
         "follow the web view's processes"));
-    // The first load after a recovery ends it; the user hears of it once the page is
-    // back, in the page.
-    QUARN_TRY_VOID(check(m_web_view->add_NavigationCompleted(
-                             com_callback<ICoreWebView2NavigationCompletedEventHandler>(
-                                 IID_ICoreWebView2NavigationCompletedEventHandler,
-                                 [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-                                     BOOL loaded = FALSE;
-                                     if (!m_notice_due || FAILED(args->get_IsSuccess(&loaded)))
-                                         return S_OK;
-                                     m_notice_due = false;
-                                     m_recovering = false;
-                                     if (loaded)
-                                         m_host.page_recovered(*this);
-                                     return S_OK;
-                                 })
-                                 .Get(),
-                             &token),
-        "follow the page's loads"));
-
     ComPtr<ICoreWebView2_4> downloads;
     QUARN_TRY_VOID(check(m_web_view->QueryInterface(IID_ICoreWebView2_4, &downloads), "take over downloads"));
     return check(downloads->add_DownloadStarting(

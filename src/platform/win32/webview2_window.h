@@ -37,8 +37,8 @@ public:
     virtual void claim_answered(std::int64_t id, bool saved) = 0;
     // The window's web view has committed a new document: the one before is gone.
     virtual void page_replaced(WebView2Window&) = 0;
-    // The window's page is back after one of the runtime's processes failed: the user
-    // is told (see recovery_notice).
+    // The window's page is back after one of the runtime's processes failed (its new
+    // document is committed, not yet loaded): the user is told (see recovery_notice).
     virtual void page_recovered(WebView2Window&) = 0;
     // Hands a web address to the default browser (see Shell::open_in_browser).
     virtual void open_in_browser(std::string const& url) = 0;
@@ -111,7 +111,7 @@ private:
     Microsoft::WRL::ComPtr<ICoreWebView2> m_web_view;
     // Counts the documents the web view has committed: replies go to the page that asked.
     std::uint64_t m_page { 0 };
-    // From a process failure until the next load has ended: one recovery, one notice.
+    // From a process failure until the next page is there: one recovery, one notice.
     bool m_recovering { false };
     bool m_notice_due { false };
     bool m_recreating { false };

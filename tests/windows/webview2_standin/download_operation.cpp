@@ -1,10 +1,12 @@
 #include "download_operation.h"
 
+#include "download_paths.h"
 #include "text.h"
 
 #include <wrl/client.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace standin {
 
@@ -16,12 +18,13 @@ DownloadOperation::DownloadOperation(std::weak_ptr<DevTools> devtools, Source so
 {
 }
 
-void DownloadOperation::start(std::wstring result_path)
+void DownloadOperation::start(std::wstring result_path, Destination destination)
 {
     if (m_started || ended())
         return;
     m_started = true;
     m_result_path = std::move(result_path);
+    m_destination = destination;
     catch_up();
 }
 
@@ -71,14 +74,22 @@ void DownloadOperation::catch_up()
                                  : COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED);
 }
 
-// The program's path is a Windows path, possibly on another drive than the stand-in's
-// folder: a move that may copy. The program chose the path, so a file there is replaced,
-// as the runtime does.
+// The result path is a Windows path, possibly on another drive than the stand-in's
+// folder: a move that may copy. A file at a path the program chose is replaced, as the
+// runtime does; the default name, taken meanwhile by another file, becomes the next free
+// one.
 void DownloadOperation::complete()
 {
-    if (m_result_path.empty()
-        || !MoveFileExW(m_source.browser_file.c_str(), m_result_path.c_str(),
-            MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD const flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH
+        | (m_destination == Destination::Chosen ? MOVEFILE_REPLACE_EXISTING : 0);
+    bool moved
+        = !m_result_path.empty() && MoveFileExW(m_source.browser_file.c_str(), m_result_path.c_str(), flags);
+    if (!moved && m_destination == Destination::Default && GetLastError() == ERROR_ALREADY_EXISTS) {
+        m_result_path = default_result_path(std::filesystem::path(m_result_path).filename().wstring());
+        moved = !m_result_path.empty()
+            && MoveFileExW(m_source.browser_file.c_str(), m_result_path.c_str(), flags);
+    }
+    if (!moved) {
         std::fprintf(stderr, "webview2-standin: cannot move the download of %s to '%s' (error %lu)\n",
             m_source.uri.c_str(), to_utf8(m_result_path).c_str(), GetLastError());
         interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED);

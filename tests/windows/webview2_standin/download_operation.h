@@ -26,8 +26,11 @@ public:
     };
     DownloadOperation(std::weak_ptr<DevTools>, Source);
 
+    // Where the file ends up: a path the program chose replaces a file there, the
+    // runtime's default never does.
+    enum class Destination { Default, Chosen };
     // The program's decision at the end of DownloadStarting.
-    void start(std::wstring result_path);
+    void start(std::wstring result_path, Destination);
     void cancel_before_start();
     // The web view is going: the browser stops the download and its file goes, with no
     // event for the program.
@@ -58,6 +61,7 @@ private:
     std::weak_ptr<DevTools> m_devtools;
     Source m_source;
     std::wstring m_result_path;
+    Destination m_destination { Destination::Default };
     bool m_started { false };
     bool m_cancel_asked { false };
     std::string m_browser_state { "inProgress" };

@@ -9,6 +9,7 @@
 #include "ui_queue.h"
 #include "unimplemented.h"
 
+#include <shlwapi.h>
 #include <wrl/client.h>
 
 #include <cstdio>
@@ -32,6 +33,7 @@ public:
     EventOutcome& outcome() { return m_outcome; }
     bool cancelled() const { return m_cancel; }
     std::wstring const& result_path() const { return m_result_path; }
+    DownloadOperation::Destination destination() const { return m_destination; }
 
     HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override
     {
@@ -57,11 +59,13 @@ public:
     {
         return co_text(to_utf8(m_result_path), path);
     }
+    // The runtime takes a whole path only.
     HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override
     {
-        if (!path || !*path)
+        if (!path || !*path || PathIsRelativeW(path))
             return E_INVALIDARG;
         m_result_path = path;
+        m_destination = DownloadOperation::Destination::Chosen;
         return S_OK;
     }
     // The stand-in shows no download list, so Handled changes nothing that can be seen.
@@ -85,6 +89,7 @@ public:
 private:
     ComPtr<DownloadOperation> m_operation;
     std::wstring m_result_path;
+    DownloadOperation::Destination m_destination { DownloadOperation::Destination::Default };
     BOOL m_cancel { FALSE };
     BOOL m_handled { FALSE };
     EventOutcome m_outcome;
@@ -210,7 +215,7 @@ void Downloads::State::will_begin(Json const& params)
             if (args->cancelled())
                 operation->cancel_before_start();
             else
-                operation->start(args->result_path());
+                operation->start(args->result_path(), args->destination());
         };
         if (ready_queue)
             ready_queue->post(std::move(decide));

@@ -37,8 +37,6 @@ constexpr std::array named_keys {
     NamedKey { VK_PAUSE, "Pause", "Pause" },
     NamedKey { VK_SNAPSHOT, "PrintScreen", "PrintScreen" },
     NamedKey { VK_APPS, "ContextMenu", "ContextMenu" },
-    NamedKey { VK_LWIN, "Meta", "MetaLeft" },
-    NamedKey { VK_RWIN, "Meta", "MetaRight" },
     NamedKey { VK_OEM_PLUS, "", "Equal" },
     NamedKey { VK_OEM_MINUS, "", "Minus" },
     NamedKey { VK_OEM_COMMA, "", "Comma" },
@@ -123,6 +121,10 @@ KeyNames key_names(UINT virtual_key, LPARAM lparam, BYTE const (&keyboard)[256])
     case VK_RMENU:
         side("Alt", virtual_key == VK_RMENU);
         return names;
+    case VK_LWIN:
+    case VK_RWIN:
+        side("Meta", virtual_key == VK_RWIN);
+        return names;
     default:
         break;
     }
@@ -131,7 +133,9 @@ KeyNames key_names(UINT virtual_key, LPARAM lparam, BYTE const (&keyboard)[256])
     else if (virtual_key >= '0' && virtual_key <= '9')
         names.code = std::string("Digit") + static_cast<char>(virtual_key);
     else if (virtual_key >= VK_NUMPAD0 && virtual_key <= VK_NUMPAD9) {
-        names.code = std::string("Numpad") + static_cast<char>('0' + virtual_key - VK_NUMPAD0);
+        // The keypad's digits have these virtual keys only while Num Lock is on.
+        names.key = std::string(1, static_cast<char>('0' + virtual_key - VK_NUMPAD0));
+        names.code = "Numpad" + names.key;
         names.location = 3;
     } else if (virtual_key >= VK_F1 && virtual_key <= VK_F24) {
         names.key = "F" + std::to_string(virtual_key - VK_F1 + 1);

@@ -177,7 +177,7 @@ struct Seen {
     bool ended() const { return !states.empty(); }
 };
 
-enum class Decision { Save, SaveDeferred, Cancel, CancelWhileRunning };
+enum class Decision { Save, SaveAtDefault, SaveDeferred, Cancel, CancelWhileRunning };
 
 class Downloads : public Browser {
 protected:
@@ -213,7 +213,10 @@ protected:
         EXPECT_EQ(args->get_DownloadOperation(&seen.operation), S_OK);
         seen.uri = text_of([&](LPWSTR* text) { return seen.operation->get_Uri(text); });
         seen.default_path = text_of([&](LPWSTR* text) { return args->get_ResultFilePath(text); });
-        EXPECT_EQ(args->put_ResultFilePath((result_folder / "saved.bin").c_str()), S_OK);
+        EXPECT_EQ(args->put_ResultFilePath(L"saved.bin"), E_INVALIDARG) << "a relative path";
+        if (decision != Decision::SaveAtDefault) {
+            EXPECT_EQ(args->put_ResultFilePath((result_folder / "saved.bin").c_str()), S_OK);
+        }
         EventRegistrationToken added {};
         seen.operation->add_StateChanged(
             com_callback<ICoreWebView2StateChangedEventHandler>(IID_ICoreWebView2StateChangedEventHandler,
@@ -239,7 +242,7 @@ protected:
             &added);
         if (decision == Decision::Cancel)
             args->put_Cancel(TRUE);
-        if (decision == Decision::SaveDeferred) {
+        if (decision == Decision::SaveDeferred || decision == Decision::SaveAtDefault) {
             EXPECT_EQ(args->GetDeferral(&seen.deferral), S_OK);
         }
         return S_OK;
@@ -273,8 +276,12 @@ TEST_F(Downloads, AnAttachmentIsSavedAtThePathTheProgramChose)
     EXPECT_EQ(final_state(), COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
     EXPECT_EQ(seen.starting, 1);
     EXPECT_EQ(standin::to_utf8(seen.uri), server + "/attachment");
-    // The runtime's default: the user's Downloads folder and the server's name.
-    EXPECT_EQ(std::filesystem::path(seen.default_path), downloads_folder() / "report.bin");
+    // The runtime's default: the user's Downloads folder and the server's name (or the
+    // next free one when an earlier run left that name taken).
+    std::filesystem::path const default_path(seen.default_path);
+    EXPECT_EQ(default_path.parent_path(), downloads_folder());
+    EXPECT_TRUE(default_path.filename().wstring().starts_with(L"report")) << default_path;
+    EXPECT_EQ(default_path.extension(), ".bin");
     EXPECT_EQ(read_file(result_folder / "saved.bin"), attachment_bytes(100'000));
     INT64 received = 0;
     INT64 total = 0;
@@ -286,6 +293,30 @@ TEST_F(Downloads, AnAttachmentIsSavedAtThePathTheProgramChose)
     EXPECT_EQ(text_of([&](LPWSTR* text) { return seen.operation->get_ResultFilePath(text); }),
         (result_folder / "saved.bin").wstring());
     EXPECT_TRUE(stand_in_folder_empty());
+}
+
+// The runtime's default path never replaces a file, not even one that took the name
+// while the download ran.
+TEST_F(Downloads, TheDefaultPathNeverReplacesAFile)
+{
+    decision = Decision::SaveAtDefault;
+    open("/page");
+    evaluate("document.querySelector('#attachment').click()");
+    ASSERT_TRUE(pump_until([&] { return seen.deferral != nullptr; }, 10s));
+    std::filesystem::path const taken(seen.default_path);
+    EXPECT_EQ(taken.parent_path(), downloads_folder());
+    EXPECT_FALSE(std::filesystem::exists(taken));
+    std::ofstream(taken) << "there before";
+    seen.deferral->Complete();
+    EXPECT_EQ(final_state(), COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+    std::filesystem::path const saved(
+        text_of([&](LPWSTR* text) { return seen.operation->get_ResultFilePath(text); }));
+    EXPECT_EQ(saved.parent_path(), downloads_folder());
+    EXPECT_NE(saved, taken);
+    EXPECT_EQ(read_file(saved), attachment_bytes(100'000));
+    EXPECT_EQ(read_file(taken), "there before");
+    std::filesystem::remove(saved);
+    std::filesystem::remove(taken);
 }
 
 // The browser completes the download while the program has not decided: the

@@ -18,8 +18,10 @@ namespace {
 constexpr wchar_t class_name[] = L"StandinViewWindow";
 constexpr UINT_PTR retry_timer = 1;
 // A start of the screencast fails while the page's renderer is being swapped in a
-// navigation ("Not attached to an active page"); it is tried again after this long.
+// navigation ("Not attached to an active page"); it is tried again after this long,
+// for some ten seconds.
 constexpr UINT retry_delay_ms = 200;
+constexpr int start_tries = 50;
 constexpr UINT_PTR refresh_timer = 2;
 constexpr UINT refresh_delay_ms = 200;
 constexpr int refresh_tries = 15;
@@ -173,6 +175,7 @@ void ViewWindow::call(std::string const& method, Json params, DevTools::Reply re
 void ViewWindow::set_bounds(RECT bounds)
 {
     m_bounds = bounds;
+    m_start_tries_left = start_tries;
     if (m_window)
         MoveWindow(
             m_window, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
@@ -185,6 +188,7 @@ void ViewWindow::set_visible(bool visible)
     if (visible == m_visible)
         return;
     m_visible = visible;
+    m_start_tries_left = start_tries;
     if (m_window)
         ShowWindow(m_window, visible ? SW_SHOWNA : SW_HIDE);
     if (visible)
@@ -236,8 +240,11 @@ void ViewWindow::start_screencast()
             ViewWindow& view = **alive;
             if (!error.empty()) {
                 view.m_cast = {};
-                if (view.m_devtools->connected())
+                if (view.m_devtools->connected() && --view.m_start_tries_left > 0)
                     SetTimer(view.m_window, retry_timer, retry_delay_ms, nullptr);
+                else
+                    std::fprintf(stderr, "webview2-standin: the page's screencast does not start: %s\n",
+                        error.c_str());
                 return;
             }
             SetTimer(view.m_window, refresh_timer, refresh_delay_ms, nullptr);

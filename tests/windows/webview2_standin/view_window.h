@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace standin {
 
@@ -92,6 +93,7 @@ private:
     // start has a number, so that the answer of a start since replaced is ignored.
     SIZE m_cast {};
     int m_cast_number { 0 };
+    int m_start_tries_left { 0 };
     int m_cast_frames { 0 };
     // Whether a frame of the view's size came since the start; screenshots asked
     // for until it does.
@@ -108,7 +110,7 @@ private:
     int m_zoom;
 
     // The last press, to count double and triple clicks as the system does.
-    char const* m_last_button { nullptr };
+    std::string_view m_last_button;
     POINT m_last_press {};
     DWORD m_last_press_time { 0 };
     int m_click_count { 0 };

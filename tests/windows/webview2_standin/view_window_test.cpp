@@ -4,6 +4,7 @@
 // its endpoint over in WEBVIEW2_STANDIN_DEVTOOLS.
 #include "accelerator_key_args.h"
 #include "devtools.h"
+#include "key_names.h"
 #include "ui_queue.h"
 #include "view_window.h"
 
@@ -17,6 +18,52 @@ namespace standin {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The names a page reads of keys whose name, code or side the virtual key alone does
+// not give, with the keyboard as the message found it (US layout).
+TEST(KeyNames, NameTheKeyItsCodeAndItsSide)
+{
+    struct Case {
+        UINT key;
+        UINT scan_code;
+        bool extended;
+        std::vector<int> held;
+        KeyNames names;
+    };
+    Case const cases[] = {
+        { 'A', 0x1E, false, {}, { "a", "KeyA", 0 } },
+        { 'A', 0x1E, false, { VK_SHIFT }, { "A", "KeyA", 0 } },
+        { 'A', 0x1E, false, { VK_CONTROL }, { "a", "KeyA", 0 } },
+        { 'A', 0x1E, false, { VK_CONTROL, VK_MENU, VK_SHIFT }, { "A", "KeyA", 0 } },
+        { '7', 0x08, false, { VK_SHIFT }, { "&", "Digit7", 0 } },
+        { VK_OEM_PLUS, 0x0D, false, { VK_CONTROL }, { "=", "Equal", 0 } },
+        { VK_OEM_PLUS, 0x0D, false, { VK_CONTROL, VK_SHIFT }, { "+", "Equal", 0 } },
+        { VK_OEM_2, 0x35, false, {}, { "/", "Slash", 0 } },
+        { VK_SPACE, 0x39, false, {}, { " ", "Space", 0 } },
+        { VK_NUMPAD7, 0x47, false, {}, { "7", "Numpad7", 3 } },
+        { VK_ADD, 0x4E, false, {}, { "+", "NumpadAdd", 3 } },
+        { VK_RETURN, 0x1C, false, {}, { "Enter", "Enter", 0 } },
+        { VK_RETURN, 0x1C, true, {}, { "Enter", "NumpadEnter", 3 } },
+        { VK_SHIFT, 0x2A, false, {}, { "Shift", "ShiftLeft", 1 } },
+        { VK_SHIFT, 0x36, false, {}, { "Shift", "ShiftRight", 2 } },
+        { VK_CONTROL, 0x1D, true, {}, { "Control", "ControlRight", 2 } },
+        { VK_MENU, 0x38, false, {}, { "Alt", "AltLeft", 1 } },
+        { VK_LWIN, 0x5B, true, {}, { "Meta", "MetaLeft", 1 } },
+        { VK_LEFT, 0x4B, true, { VK_MENU }, { "ArrowLeft", "ArrowLeft", 0 } },
+        { VK_F11, 0x57, false, {}, { "F11", "F11", 0 } },
+        { VK_ESCAPE, 0x01, false, {}, { "Escape", "Escape", 0 } },
+    };
+    for (auto const& [key, scan_code, extended, held, expected] : cases) {
+        BYTE keyboard[256] {};
+        for (int modifier : held)
+            keyboard[modifier] = 0x80;
+        LPARAM const lparam = 1 | (static_cast<LPARAM>(scan_code) << 16) | (extended ? 1 << 24 : 0);
+        KeyNames const names = key_names(key, lparam, keyboard);
+        EXPECT_EQ(names.key, expected.key) << key;
+        EXPECT_EQ(names.code, expected.code) << key;
+        EXPECT_EQ(names.location, expected.location) << key;
+    }
+}
 
 constexpr int view_width = 400;
 constexpr int view_height = 300;

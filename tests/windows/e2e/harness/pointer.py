@@ -30,8 +30,8 @@ class Pointer:
         self.offset = None
 
     def calibrate(self, timeout=30):
-        """Moves the pointer over the window until the page sees it, and keeps the
-        difference between the screen's and the page's coordinates."""
+        """Moves the pointer over the window until the page sees it, and keeps where the
+        page's origin lies from the window's corner."""
         left, top, width, height = self.window.geometry()
         deadline = time.monotonic() + timeout
         step = 0
@@ -43,14 +43,16 @@ class Pointer:
             time.sleep(0.2)
             seen = self.page.evaluate("window.__pointerWatch")
             if seen and seen["count"] > before and seen["x"] is not None:
-                self.offset = (x - seen["x"], y - seen["y"])
+                # Kept from the window's corner, which may move.
+                self.offset = (x - left - seen["x"], y - top - seen["y"])
                 return self.offset
         raise HarnessFailure(f"the page saw no pointer move over the window within {timeout} s")
 
     def screen_point(self, x, y):
         if self.offset is None:
             self.calibrate()
-        return round(x + self.offset[0]), round(y + self.offset[1])
+        left, top, _, _ = self.window.geometry()
+        return round(left + x + self.offset[0]), round(top + y + self.offset[1])
 
     def click(self, x, y, modifiers=(), button=1):
         """A click at the page's point (x, y), with keys held ("ctrl", "shift")."""
@@ -64,6 +66,21 @@ class Pointer:
         finally:
             for key in reversed(modifiers):
                 x11.xdotool("keyup", key)
+
+    def drag(self, x, y, dx, dy, steps=8):
+        """Presses the first button at the page's point (x, y), moves the pointer by
+        (dx, dy) in steps and lets the button go."""
+        screen_x, screen_y = self.screen_point(x, y)
+        x11.xdotool("mousemove", screen_x, screen_y)
+        time.sleep(0.1)
+        x11.xdotool("mousedown", 1)
+        try:
+            for step in range(1, steps + 1):
+                time.sleep(0.05)
+                x11.xdotool("mousemove", screen_x + dx * step // steps, screen_y + dy * step // steps)
+        finally:
+            time.sleep(0.1)
+            x11.xdotool("mouseup", 1)
 
     def center_of(self, selector):
         """The middle of the element in the page's coordinates; under the page scripts'

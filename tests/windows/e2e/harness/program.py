@@ -41,10 +41,6 @@ class ProgramRun:
         with self._lock:
             return self._output["stderr"].decode("utf-8", "replace")
 
-    def stdout_text(self):
-        with self._lock:
-            return self._output["stdout"].decode("utf-8", "replace")
-
     def running(self):
         return self._process.poll() is None
 

@@ -40,7 +40,7 @@ class Request:
     method: str
     scheme: str
     host: str  # the Host header as sent
-    path: str  # without the query
+    path: str  # decoded, without the query
     query: str
     headers: dict  # names in lower case
     body: bytes = b""
@@ -62,18 +62,13 @@ class Response:
     status: int = 200
     body: bytes = b""
     headers: list = field(default_factory=list)
-    # How the body travels: all at once by default; in pieces of chunk_size with
-    # chunk_delay seconds before each; with cut_after, the connection closes after that
-    # many bytes although Content-Length announced the whole body; with hold, the
-    # answer waits until the event is set (or the server stops).
+    # How the body travels: all at once by default; in pieces of chunk_size; with
+    # cut_after, the connection closes after that many bytes although Content-Length
+    # announced the whole body; with stall_after, the body stops after that many bytes
+    # until the server stops.
     chunk_size: int = 0
-    chunk_delay: float = 0.0
     cut_after: int | None = None
-    hold: threading.Event | None = None
-
-    @staticmethod
-    def html(text):
-        return Response(body=text.encode(), headers=[("Content-Type", "text/html; charset=utf-8")])
+    stall_after: int | None = None
 
     @staticmethod
     def redirect(location, status=302):
@@ -241,6 +236,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def _serve(self):
         owner = self.server.owner
         path, _, query = self.path.partition("?")
+        # Routes and recorded requests name the path decoded.
+        path = urllib.parse.unquote(path)
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         request = Request(self.command, self.scheme, self.headers.get("Host", ""), path, query,
@@ -259,7 +256,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     @staticmethod
     def _static(path):
-        relative = urllib.parse.unquote(path).lstrip("/") or "index.html"
+        relative = path.lstrip("/") or "index.html"
         for folder in PAGE_FOLDERS:
             candidate = os.path.normpath(os.path.join(folder, relative))
             if candidate.startswith(folder + os.sep) and os.path.isfile(candidate):
@@ -271,11 +268,6 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         return Response(status=404, body=b"no such page", headers=[("Content-Type", "text/plain")])
 
     def _answer(self, response, request):
-        if response.hold is not None:
-            while not response.hold.wait(0.1):
-                if self.server.owner._stopping.is_set():
-                    self.close_connection = True
-                    return
         self.send_response(response.status)
         names = {name.lower() for name, _ in response.headers}
         for name, value in response.headers:
@@ -291,9 +283,12 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if response.cut_after is not None:
             body = body[:response.cut_after]
             self.close_connection = True
+        if response.stall_after is not None:
+            body = body[:response.stall_after]
+            self.close_connection = True
         step = response.chunk_size or len(body) or 1
         for start in range(0, len(body), step):
-            if response.chunk_delay:
-                time.sleep(response.chunk_delay)
             self.wfile.write(body[start:start + step])
             self.wfile.flush()
+        if response.stall_after is not None:
+            self.server.owner._stopping.wait()

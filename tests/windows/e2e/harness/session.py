@@ -11,6 +11,7 @@ from .failure import HarnessFailure
 from .page import find_page
 from .program import ProgramRun
 from .server import HOST_NAMES, Server
+from .tray import Tray
 
 sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")))
 from chromium import Chromium  # noqa: E402  (tests/windows/chromium.py)
@@ -28,6 +29,7 @@ class Session:
         self.programs = programs
         self.runs = []
         self.chromium_arguments = []
+        self._tray = None
 
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="windows-e2e-")
@@ -41,6 +43,8 @@ class Session:
     def __exit__(self, kind, value, trace):
         for run in self.runs:
             run.kill()
+        if self._tray:
+            self._tray.close()
         if getattr(self, "chromium", None):
             self.chromium.__exit__(None, None, None)
         self.server.stop()
@@ -65,6 +69,13 @@ class Session:
                 f"--ignore-certificate-errors-spki-list={self.server.certificate_spki}",
                 *self.chromium_arguments]).__enter__()
         return self.chromium
+
+    def tray(self):
+        """A system tray on the display, started at the first call (before the program,
+        whose icon it then holds)."""
+        if self._tray is None:
+            self._tray = Tray()
+        return self._tray
 
     def app_config(self, program="corvana-e2e"):
         import json

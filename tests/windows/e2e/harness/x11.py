@@ -39,6 +39,11 @@ def wait_window(name=None, pid=None, timeout=60):
     raise HarnessFailure(f"no visible window named {name!r} of process {pid} within {timeout} s")
 
 
+def screen_size():
+    width, height = xdotool("getdisplaygeometry").split()
+    return int(width), int(height)
+
+
 class Window:
     def __init__(self, id):
         self.id = id
@@ -51,21 +56,29 @@ class Window:
         values = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", self.id).split())
         return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
 
+    def wait_geometry(self, predicate, what, timeout=15):
+        """The window's geometry once predicate(x, y, width, height) holds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            geometry = self.geometry()
+            if predicate(*geometry):
+                return geometry
+            if time.monotonic() > deadline:
+                raise HarnessFailure(f"the window did not {what} within {timeout} s: {geometry}")
+            time.sleep(0.1)
+
     def focus(self):
         xdotool("windowfocus", "--sync", self.id)
 
-    def click(self, x, y, button=1):
-        """A click at (x, y) of the window."""
-        xdotool("mousemove", "--window", self.id, x, y)
-        time.sleep(0.1)
-        xdotool("click", button)
-
-    def press_keys(self, *keys):
-        """Key presses as xdotool names them ("ctrl+equal", "Return"), one after another,
-        into the focused window."""
+    def press_keys(self, *chords):
+        """Key presses as xdotool names them ("ctrl+equal", "Return"), one chord after
+        another, into the window, focused first. Each chord's keys go down in order and
+        up in the reverse order, as a person's fingers do (xdotool's own "key" lets the
+        modifiers go first)."""
         self.focus()
-        xdotool("key", "--delay", 80, *keys)
-
-    def type_text(self, text):
-        self.focus()
-        xdotool("type", "--delay", 50, text)
+        for chord in chords:
+            names = chord.split("+")
+            steps = [step for name in names for step in ("keydown", name)]
+            steps += [step for name in reversed(names) for step in ("keyup", name)]
+            xdotool(*steps)
+            time.sleep(0.08)

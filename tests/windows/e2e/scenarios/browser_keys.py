@@ -12,6 +12,8 @@ def run(session):
     expect_equal(server.wait_report("keys-page")["loads"], 1, "the documents loaded at the start")
     window = run.window()
     page = session.page()
+    # A click on the page, away from its link and field, gives the web view the keys.
+    window.click(300, 400)
 
     window.press_keys("ctrl+equal")
     expect_equal(server.wait_report("keyup")["zoom"], {"stored": "110%", "zoom": "110%"},

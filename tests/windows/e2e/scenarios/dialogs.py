@@ -4,7 +4,7 @@ is Cancel; the page waits for each answer. A prompt, which has no field in a mes
 box, answers as cancelled without a box."""
 import time
 
-from harness import HarnessFailure, Response, expect, expect_equal, x11
+from harness import HarnessFailure, Response, expect_equal, x11
 
 
 def next_box(run, main, seen, timeout=30):

@@ -28,5 +28,6 @@ def run(session):
     time.sleep(2)  # a second open of the same address would come within moments
     expect_equal(len(session.account.opened_urls()), 3, f"the opened addresses: {session.account.opened_urls()}")
     expect_equal(page.evaluate("location.pathname"), "/stopped-links.html", "the page after the links")
-    expect(not [r for r in server.requests() if r.path in ("/stopped.html", "/popup.html")],
-           "an address of a new window was loaded here")
+    # (The stand-in's Chromium loads a link's new window before the event reaches the
+    # program; a script's pop-up never reaches the web view.)
+    expect(not [r for r in server.requests() if r.path == "/popup.html"], "window.open's address was loaded here")
