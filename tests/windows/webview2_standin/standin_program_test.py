@@ -11,6 +11,7 @@ the same page from the program's own asset store (a "local" build). It must load
 the app config's Windows user agent, its page bridge must answer app.getName with the
 product's name, and the page must see a viewport of the program's window.
 """
+import glob
 import json
 import os
 import queue
@@ -77,6 +78,16 @@ def serving_certificate(folder):
     return context
 
 
+def clear_program_data():
+    """The program's folder of the wine account's roaming application data, which other
+    tests of the prefix leave behind in any state, removed so that this start makes it."""
+    prefix = os.environ.get("WINEPREFIX")
+    if not prefix:
+        return
+    for roaming in glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Roaming")):
+        shutil.rmtree(os.path.join(roaming, PRODUCT), ignore_errors=True)
+
+
 def fail(message, error_output):
     sys.exit(f"{message}\n--- the program's standard error:\n{error_output}")
 
@@ -88,6 +99,7 @@ def main():
     user_agent = config["user_agent"]["windows"]
     web = config["windows"][0]["url_type"] == "web"
 
+    clear_program_data()
     site = Site(pages)
     certificates = tempfile.mkdtemp(prefix="standin-certificate-")
     try:
