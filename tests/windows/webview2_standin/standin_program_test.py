@@ -27,6 +27,9 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from chromium import Chromium  # noqa: E402
 
 PRODUCT = "Corvana"
+# The window state's folder: the identifier of the repository's shell config, which these
+# test builds keep.
+IDENTIFIER = "com.quarn.corvana"
 TIMEOUT = 120
 
 
@@ -79,13 +82,15 @@ def serving_certificate(folder):
 
 
 def clear_program_data():
-    """The program's folder of the wine account's roaming application data, which other
-    tests of the prefix leave behind in any state, removed so that this start makes it."""
+    """The program's folders of the wine account's roaming application data (its profile
+    and its window state), which other tests of the prefix leave behind in any state (a
+    window left minimized, for one), removed so that this start makes them."""
     prefix = os.environ.get("WINEPREFIX")
     if not prefix:
         return
     for roaming in glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Roaming")):
-        shutil.rmtree(os.path.join(roaming, PRODUCT), ignore_errors=True)
+        for folder in (PRODUCT, IDENTIFIER):
+            shutil.rmtree(os.path.join(roaming, folder), ignore_errors=True)
 
 
 def fail(message, error_output):

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/win32/wide_text.h"
+
 #include <windows.h>
 
 #include <string>
@@ -7,8 +9,9 @@
 
 namespace standin {
 
-std::wstring to_wide(std::string_view);
-std::string to_utf8(std::wstring_view);
+// The program's own conversions.
+using quarn::win32::to_utf8;
+using quarn::win32::to_wide;
 // Empty for a null pointer, as WebView2 takes a null text for an empty one.
 std::string to_utf8(LPCWSTR);
 // A copy of `text` in memory of CoTaskMemAlloc, which the caller frees: how every
