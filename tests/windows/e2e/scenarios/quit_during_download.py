@@ -1,12 +1,15 @@
 """The tray's Quit while downloads run: a download_file transfer and one of the web
 view's own downloads, both under way with their temporary files in the Downloads folder,
 end with the program at once (status 0), and no file is left behind, temporary or
-final."""
+final. The web view is closed before the end, so that the runtime may write the
+profile's last changes: its page is gone from the browser."""
 import json
 import time
 
 from harness import HarnessFailure, Response, expect, expect_equal
+from harness.page import page_targets
 from harness.plans import call
+from harness.server import HOST_NAMES
 
 HALF = 256 * 1024
 
@@ -49,3 +52,7 @@ def run(session):
     expect(time.monotonic() - started < 10, f"Quit took {time.monotonic() - started:.1f} s")
     time.sleep(1)
     expect_equal(session.account.download_names(), [], f"the Downloads folder after Quit (there were {pending})")
+    # A web view left open would keep its page in the browser, which outlives the program.
+    pages = [target.get("url", "") for target in page_targets(session.browser().endpoint)]
+    expect_equal([url for url in pages if any(f"://{name}/" in url for name in HOST_NAMES)], [],
+                 "the program's pages in the browser after Quit")
