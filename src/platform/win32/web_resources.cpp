@@ -121,12 +121,12 @@ std::optional<ByteRange> read_range(std::string_view header)
         if (lower(header[i]) != unit[i])
             return std::nullopt;
     }
-    std::string_view const spec = trimmed(header.substr(unit.size()));
-    auto const dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos)
+    std::string_view const asked = trimmed(header.substr(unit.size()));
+    auto const dash = asked.find('-');
+    if (dash == std::string_view::npos || asked.find(',') != std::string_view::npos)
         return std::nullopt;
-    std::string_view const first = spec.substr(0, dash);
-    std::string_view const last = spec.substr(dash + 1);
+    std::string_view const first = asked.substr(0, dash);
+    std::string_view const last = asked.substr(dash + 1);
     if (first.empty()) {
         auto const suffix = number(last);
         if (!suffix)
